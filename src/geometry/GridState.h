@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QRect>
+
+#include <cstdint>
+#include <vector>
+
+namespace tg::geometry {
+
+/**
+ * A square table of single-precision values indexed [i][j], i the column
+ * (x direction) and j the row (y direction), indices 0..side-1. The table
+ * grows with the grid of a run so that grids beyond 500 nodes per side work;
+ * it never shrinks below 501 so the classic index range is always there.
+ */
+class NodeTable
+{
+public:
+    void ensureSide(int side);
+    int side() const { return m_side; }
+    float &operator()(int i, int j) { return m_data[size_t(i) * size_t(m_side) + size_t(j)]; }
+    float operator()(int i, int j) const { return m_data[size_t(i) * size_t(m_side) + size_t(j)]; }
+    /// Sets entries 1..last x 1..last to 0.
+    void clearFrom1(int last);
+
+private:
+    int m_side = 0;
+    std::vector<float> m_data;
+};
+
+/**
+ * The cell list: one point inside every cell and, for circle geometries, its
+ * radius. Entries 0..Top are in use. Writing past the end grows the list, so
+ * there is no fixed cap on the cells of a run.
+ */
+struct CellList
+{
+    std::vector<int32_t> X;
+    std::vector<int32_t> Y;
+    std::vector<int32_t> R;
+    int32_t Top = 0;
+
+    CellList();
+    /// Increments Top and writes the new entry.
+    void push(int32_t x, int32_t y, int32_t r = 0)
+    {
+        ++Top;
+        ensure(Top);
+        X[size_t(Top)] = x;
+        Y[size_t(Top)] = y;
+        R[size_t(Top)] = r;
+    }
+    void ensure(int32_t index);
+};
+
+/// Classic capacities; the tables grow past them when a run needs it.
+inline constexpr int kClassicNodesPerSide = 500;
+inline constexpr int kClassicCellEntries = 250'001;
+
+/// The grid state shared by the mosaic run and every geometry.
+struct GridState
+{
+    uint8_t CellSize = 0;
+    int32_t GridCols = 0;
+    int32_t GridRows = 0;
+    int32_t NodeCountX = 0;
+    int32_t NodeCountY = 0;
+    int32_t CanvasWidth = 0;
+    int32_t CanvasHeight = 0;
+    int32_t CentreOffsetX = 0;
+    int32_t CentreOffsetY = 0;
+    uint8_t GeometryType = 0;
+
+    NodeTable NodeX;
+    NodeTable NodeY;
+    NodeTable CellSeedX;
+    NodeTable CellSeedY;
+    CellList cells;
+
+    GridState();
+
+    /// Makes room for n nodes per side and sets nodes 1..max(500, n) of both node tables to 0.
+    void prepareNodes(int n);
+
+    /// Records the quad whose far node is (i, j): its seed and a new cell-list entry.
+    void recordQuad(int i, int j);
+};
+
+} // namespace tg::geometry

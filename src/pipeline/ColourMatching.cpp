@@ -1,0 +1,269 @@
+#include "pipeline/ColourMatching.h"
+
+#include "pipeline/Effects.h"
+#include "pipeline/PictureOps.h"
+#include "pipeline/Session.h"
+#include "raster/Canvas.h"
+#include "raster/Numbers.h"
+
+#include <algorithm>
+
+namespace tg::pipeline {
+
+using raster::Canvas;
+using raster::Picture;
+using raster::Rgb;
+
+namespace {
+
+constexpr int kSampleHalfWidth = 10;
+constexpr int kSampleStep = 2;
+
+bool isSphereCode(int code)
+{
+    return code == 6 || code == 7;
+}
+
+// The glass overlay of one disc: the 2R x 2R square around the seed.
+void glassOverlay(Session &session, Picture &picture, int X, int Y, int R, Rgb colour)
+{
+    if (R <= 0 || session.GlassBitmap.isEmpty())
+        return;
+    Picture tile = picture.copy(X - R, Y - R, X + R, Y + R);
+    Filter(session, tile, colour, session.GlassBitmap, R);
+    // Only the part of the tile that lies on the picture goes back.
+    for (int y = 0; y < tile.height(); ++y)
+        for (int x = 0; x < tile.width(); ++x)
+            if (picture.contains(X - R + x, Y - R + y))
+                picture.setPixel(X - R + x, Y - R + y, tile.pixel(x, y));
+}
+
+// Takes the black lines of the wire frame out of the matched picture.
+// Returns false when an abort stopped it.
+bool closeGridLines(Session &session, Picture &picture, const Picture &source)
+{
+    Picture blurred = source;
+    diagonalBlur(blurred, 2);
+    const Picture &grid = session.GridBitmap;
+    const bool whiteGrid = session.controls.checked(QStringLiteral("WhiteGrid"));
+    const int maxX = picture.width() - 1;
+    const int maxY = picture.height() - 1;
+    const int limitX = std::min({grid.width(), picture.width(), blurred.width()}) - 2;
+    for (int y = 0; y <= maxY; ++y) {
+        if (session.abortRequested())
+            return false;
+        if (y >= grid.height())
+            break;
+        const int below = std::min(y + 2, maxY);
+        const uint8_t *g = grid.row(y);
+        const uint8_t *gBelow = grid.row(std::min(below, grid.height() - 1));
+        uint8_t *p = picture.row(y);
+        const uint8_t *pBelow = picture.row(below);
+        const uint8_t *b = y < blurred.height() ? blurred.row(y) : nullptr;
+        for (int x = 0; x <= maxX && x < grid.width(); ++x) {
+            const uint8_t *gp = g + size_t(x) * 3;
+            if ((gp[0] | gp[1] | gp[2]) != 0)
+                continue;
+            uint8_t *pp = p + size_t(x) * 3;
+            if (whiteGrid) {
+                pp[0] = pp[1] = pp[2] = 255;
+                continue;
+            }
+            if (b && x < blurred.width()) {
+                pp[0] = b[size_t(x) * 3];
+                pp[1] = b[size_t(x) * 3 + 1];
+                pp[2] = b[size_t(x) * 3 + 2];
+            }
+            if (x < limitX) {
+                // Red is the third byte of a pixel.
+                if (gp[3 * 2 + 2] != 0) {
+                    std::copy_n(pp + 6, 3, pp);
+                } else if (gBelow[size_t(x) * 3 + 2] != 0) {
+                    std::copy_n(pBelow + size_t(x) * 3, 3, pp);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Rgb PatternColour(Session &session, float scheme)
+{
+    const int32_t c = ++session.ColourCounter;
+    auto draw = [&session](int lo, int hi) {
+        return uint8_t(std::uniform_int_distribution<int>(lo, hi)(session.random));
+    };
+    Rgb out;
+    switch (roundEven(scheme)) {
+    case 1:
+        out.b = draw(0, 254);
+        out.g = draw(0, 254);
+        out.r = draw(0, 254);
+        break;
+    case 2:
+        out.b = draw(0, 127);
+        out.g = draw(0, 127);
+        out.r = draw(0, 127);
+        break;
+    case 3:
+        out.b = uint8_t(128 + draw(0, 127));
+        out.g = uint8_t(128 + draw(0, 127));
+        out.r = uint8_t(128 + draw(0, 127));
+        break;
+    case 4:
+        out.r = uint8_t(c % 255);
+        out.g = c <= 255 ? 1 : uint8_t((c / 255) % 256);
+        out.b = c <= 65025 ? 1 : uint8_t((c / 65025) % 256);
+        break;
+    default:
+        break; // the spin edit keeps the scheme in 1..4
+    }
+    return out;
+}
+
+void diagonalBlur(Picture &picture, int d)
+{
+    const int W = picture.width();
+    const int H = picture.height();
+    if (W == 0 || H == 0)
+        return;
+    for (int pass = 0; pass <= d; ++pass) {
+        for (int y = 0; y < H; ++y) {
+            const int ya = y - d >= 0 ? y - d : y;
+            const int yb = y + d < H ? y + d : y;
+            const uint8_t *up = picture.row(ya);
+            const uint8_t *down = picture.row(yb);
+            uint8_t *p = picture.row(y);
+            for (int x = 0; x < W; ++x) {
+                const size_t xa = size_t(x - d >= 0 ? x - d : x) * 3;
+                const size_t xb = size_t(x + d < W ? x + d : x) * 3;
+                for (int ch = 0; ch < 3; ++ch)
+                    p[size_t(x) * 3 + ch] =
+                        uint8_t((up[xa + ch] + up[xb + ch] + down[xa + ch] + down[xb + ch]) >> 2);
+            }
+        }
+    }
+}
+
+void MatchColors(Session &session, Picture &picture)
+{
+    if (!session.PictureLoaded)
+        return;
+    ControlModel &ui = session.controls;
+    geometry::CellList &cells = session.grid.cells;
+    const int code = session.grid.GeometryType;
+    const bool sphere = isSphereCode(code);
+
+    if (!session.VideoRendering)
+        session.showStatus(2);
+    session.processEvents();
+
+    session.GridBitmap = picture;
+    for (int32_t k = 0; k <= cells.Top; ++k) {
+        cells.X[size_t(k)] -= session.CropRect.Left;
+        cells.Y[size_t(k)] -= session.CropRect.Top;
+    }
+    if (sphere)
+        picture.fill(raster::kWhite);
+
+    Canvas canvas(picture);
+    canvas.setPenColour(raster::kBlack);
+    session.ColourCounter = 0;
+
+    const int W = picture.width();
+    const int H = picture.height();
+    Picture S = session.SourceBitmap;
+    ScalePicture(S, W, H);
+    const int rowLimit = std::min(S.height(), H) - 1;
+    const int colLimit = std::min(S.width(), W) - 1;
+
+    const float scheme = float(ui.value(QStringLiteral("Colorspin")));
+    const bool glass = ui.checked(QStringLiteral("GlassFX"));
+    if (!session.VideoRendering)
+        session.setGaugeMaximum(cells.Top);
+
+    for (int32_t k = 0; k <= cells.Top; ++k) {
+        if (session.abortRequested())
+            continue;
+        session.processEvents();
+        const int X = cells.X[size_t(k)];
+        const int Y = cells.Y[size_t(k)];
+        const int R = cells.R[size_t(k)];
+        if (X < 0 || Y < 0 || X > W || Y > H)
+            continue;
+
+        const Rgb marker = PatternColour(session, scheme);
+        canvas.setBrush(marker);
+        if (sphere)
+            canvas.ellipse(X - R, Y - R, X + R, Y + R);
+        else
+            canvas.floodFill(X, Y, raster::kBlack);
+
+        // Sample only where the marker reached: points of neighbouring cells do not count.
+        uint32_t sum[3] = {0, 0, 0};
+        int samples = 0;
+        for (int y = std::max(Y - kSampleHalfWidth, 0); y < Y + kSampleHalfWidth && y <= rowLimit;
+             y += kSampleStep) {
+            const uint8_t *p = picture.row(y);
+            const uint8_t *s = S.row(y);
+            for (int x = std::max(X - kSampleHalfWidth, 0); x < X + kSampleHalfWidth && x <= colLimit;
+                 x += kSampleStep) {
+                const uint8_t *pp = p + size_t(x) * 3;
+                if (pp[0] == marker.b && pp[1] == marker.g && pp[2] == marker.r) {
+                    const uint8_t *sp = s + size_t(x) * 3;
+                    sum[0] += sp[0];
+                    sum[1] += sp[1];
+                    sum[2] += sp[2];
+                    ++samples;
+                }
+            }
+        }
+        Rgb colour = raster::kWhite;
+        if (samples > 0) {
+            colour.b = uint8_t(roundEven(double(sum[0]) / samples));
+            colour.g = uint8_t(roundEven(double(sum[1]) / samples));
+            colour.r = uint8_t(roundEven(double(sum[2]) / samples));
+        }
+
+        canvas.setBrush(colour);
+        if (sphere) {
+            canvas.setPenColour(colour);
+            canvas.ellipse(X - R, Y - R, X + R, Y + R);
+            canvas.setPenColour(raster::kBlack);
+            if (glass && colour != raster::kWhite)
+                glassOverlay(session, picture, X, Y, R, colour);
+        } else {
+            canvas.floodFill(X, Y, raster::kBlack);
+        }
+        if (!session.VideoRendering && k % 3 == 0)
+            session.setGauge(k);
+    }
+
+    if (ui.checked(QStringLiteral("CBSkipCenter"))) {
+        canvas.setBrush(raster::kWhite);
+        canvas.floodFill(W / 2, H / 2, raster::kBlack);
+    }
+    canvas.setPenColour(raster::kBlack);
+    if (!session.VideoRendering)
+        session.setGauge(0);
+
+    if (!ui.checked(QStringLiteral("GridShow")) && !sphere) {
+        if (!closeGridLines(session, picture, S))
+            return;
+    }
+
+    if (ui.checked(QStringLiteral("Blending")))
+        BlendBackground(session, picture);
+    if (ui.checked(QStringLiteral("AutoAlias")))
+        AntiAlias(picture, 0, 0, W, H);
+    if (ui.checked(QStringLiteral("ApplyShade")))
+        TubeShading(session, picture);
+    if (ui.checked(QStringLiteral("ApplyMask")))
+        ApplyMaskTo(session, picture);
+
+    picture = picture.copy(0, 0, std::max(0, W - 1), std::max(0, H - 1));
+}
+
+} // namespace tg::pipeline

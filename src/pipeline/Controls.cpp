@@ -1,0 +1,233 @@
+#include "pipeline/Controls.h"
+
+#include "pipeline/ControlTables.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace tg::pipeline {
+
+int Control::intValue() const
+{
+    return int(std::nearbyint(value));
+}
+
+ControlModel::ControlModel()
+{
+    for (const ControlSpec &spec : allControlSpecs())
+        add(spec);
+}
+
+ControlModel::ControlModel(const ControlModel &other)
+{
+    *this = other;
+}
+
+ControlModel &ControlModel::operator=(const ControlModel &other)
+{
+    if (this == &other)
+        return *this;
+    m_controls.clear();
+    m_byName.clear();
+    for (const auto &c : other.m_controls) {
+        auto copy = std::make_unique<Control>(*c);
+        // Handlers belong to the model they were wired on; a copy is plain state.
+        copy->onClick = nullptr;
+        copy->onChange = nullptr;
+        copy->onLastChange = nullptr;
+        m_byName[copy->name] = copy.get();
+        m_controls.push_back(std::move(copy));
+    }
+    return *this;
+}
+
+void ControlModel::add(const ControlSpec &spec)
+{
+    auto c = std::make_unique<Control>();
+    c->name = QString::fromLatin1(spec.name);
+    c->kind = spec.kind;
+    c->panel = QString::fromUtf8(spec.panel);
+    c->minimum = spec.minimum;
+    c->maximum = spec.maximum;
+    c->step = spec.step;
+    c->defaultValue = spec.defaultValue;
+    c->value = spec.defaultValue;
+    c->caption = QString::fromUtf8(spec.caption);
+    c->enabled = spec.enabled;
+    c->visible = spec.visible;
+    if (spec.items)
+        c->items = QString::fromUtf8(spec.items).split(QLatin1Char('|'));
+    if (c->kind == ControlKind::ComboBox) {
+        c->minimum = c->items.isEmpty() ? -1 : 0;
+        c->maximum = c->items.size() - 1;
+    }
+    if (c->kind == ControlKind::CheckBox || c->kind == ControlKind::RadioButton) {
+        c->minimum = 0;
+        c->maximum = 1;
+    }
+    m_byName[c->name] = c.get();
+    m_controls.push_back(std::move(c));
+}
+
+Control *ControlModel::find(const QString &name)
+{
+    auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+const Control *ControlModel::find(const QString &name) const
+{
+    auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+Control &ControlModel::at(const QString &name)
+{
+    if (Control *c = find(name))
+        return *c;
+    qFatal("No control named %s", qPrintable(name));
+}
+
+const Control &ControlModel::at(const QString &name) const
+{
+    if (const Control *c = find(name))
+        return *c;
+    qFatal("No control named %s", qPrintable(name));
+}
+
+std::vector<const Control *> ControlModel::all() const
+{
+    std::vector<const Control *> out;
+    out.reserve(m_controls.size());
+    for (const auto &c : m_controls)
+        out.push_back(c.get());
+    return out;
+}
+
+double ControlModel::clampToRange(const Control &c, double v) const
+{
+    switch (c.kind) {
+    case ControlKind::TrackBar:
+    case ControlKind::ComboBox:
+        return std::clamp(std::nearbyint(v), c.minimum, std::max(c.minimum, c.maximum));
+    case ControlKind::SpinEdit:
+    case ControlKind::Gauge:
+        return std::clamp(v, c.minimum, std::max(c.minimum, c.maximum));
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+        return v != 0 ? 1 : 0;
+    default:
+        return v;
+    }
+}
+
+void ControlModel::setValue(const QString &name, double value)
+{
+    Control &c = at(name);
+    const double v = clampToRange(c, value);
+    const bool changed = v != c.value;
+    c.value = v;
+    switch (c.kind) {
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+        if (changed && c.onClick)
+            c.onClick(c);
+        break;
+    case ControlKind::ComboBox:
+        if (c.onClick)
+            c.onClick(c);
+        break;
+    case ControlKind::TrackBar:
+    case ControlKind::SpinEdit:
+        if (changed && c.onChange)
+            c.onChange(c);
+        break;
+    default:
+        break;
+    }
+}
+
+void ControlModel::setText(const QString &name, const QString &text)
+{
+    Control &c = at(name);
+    const bool changed = c.text != text;
+    c.text = text;
+    if (changed && c.kind == ControlKind::Edit && c.onChange)
+        c.onChange(c);
+}
+
+void ControlModel::setValueSilently(const QString &name, double value)
+{
+    Control &c = at(name);
+    c.value = clampToRange(c, value);
+}
+
+void ControlModel::userSetValue(const QString &name, double value)
+{
+    Control &c = at(name);
+    const double v = clampToRange(c, value);
+    const bool changed = v != c.value;
+    c.value = v;
+    switch (c.kind) {
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+        if (changed && c.onClick)
+            c.onClick(c);
+        break;
+    case ControlKind::ComboBox:
+        if (changed && c.onChange)
+            c.onChange(c);
+        break;
+    default:
+        if (changed && c.onChange)
+            c.onChange(c);
+        if (c.onLastChange)
+            c.onLastChange(c);
+        break;
+    }
+}
+
+void ControlModel::userClick(const QString &name)
+{
+    Control &c = at(name);
+    if (c.kind == ControlKind::CheckBox)
+        c.value = c.value != 0 ? 0 : 1;
+    else if (c.kind == ControlKind::RadioButton)
+        c.value = 1;
+    if (c.onClick)
+        c.onClick(c);
+}
+
+void ControlModel::setRange(const QString &name, double minimum, double maximum)
+{
+    Control &c = at(name);
+    c.minimum = minimum;
+    c.maximum = maximum;
+    const double v = clampToRange(c, c.value);
+    if (v != c.value)
+        setValue(name, v);
+}
+
+bool ControlModel::accepts(const QString &name, double value) const
+{
+    const Control *c = find(name);
+    if (!c || !std::isfinite(value))
+        return false;
+    switch (c->kind) {
+    case ControlKind::TrackBar:
+    case ControlKind::ComboBox:
+        return value == std::nearbyint(value) && value >= c->minimum && value <= c->maximum;
+    case ControlKind::SpinEdit:
+        return value >= c->minimum && value <= c->maximum;
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+        return value == 0 || value == 1;
+    default:
+        return false;
+    }
+}
+
+} // namespace tg::pipeline

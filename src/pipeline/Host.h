@@ -1,0 +1,56 @@
+#pragma once
+
+#include "raster/Picture.h"
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tg::pipeline {
+
+enum class MessageType { Information, Warning, Error, Confirmation };
+
+/// The file chosen in a save dialog and the index of the file type it showed.
+struct SaveChoice
+{
+    QString path;
+    int filterIndex = 0;
+};
+
+/**
+ * The side effects that need a window system. The desktop answers them with
+ * dialogs and the viewer, the batch renderer from its arguments and the
+ * console, tests with a recorder. The defaults do nothing and cancel every
+ * dialog.
+ */
+class Host
+{
+public:
+    virtual ~Host() = default;
+
+    virtual void showMessage(MessageType, const QString &) {}
+    virtual std::optional<QString> openPictureFile(const QString & /*title*/, const QString & /*folder*/,
+                                                   const QStringList & /*filters*/)
+    {
+        return std::nullopt;
+    }
+    virtual std::optional<SaveChoice> savePictureFile(const QString & /*title*/, const QString & /*folder*/,
+                                                      const QStringList & /*filters*/)
+    {
+        return std::nullopt;
+    }
+    virtual std::optional<QFont> chooseFont(const QFont &) { return std::nullopt; }
+
+    /// The result viewer shows this picture.
+    virtual void showResult(const raster::Picture &) {}
+    /// The viewer fits its zoom to the shown picture.
+    virtual void fitZoom() {}
+    /// A small preview picture of the window (source, mask, glass texture, video source).
+    virtual void showPreview(const QString & /*imageName*/, const raster::Picture &) {}
+    virtual void setWindowCaption(const QString &) {}
+    virtual void openFolder(const QString &) {}
+};
+
+} // namespace tg::pipeline

@@ -1,0 +1,304 @@
+#include "pipeline/MosaicRun.h"
+
+#include "geometry/Generators.h"
+#include "pipeline/ColourMatching.h"
+#include "pipeline/Effects.h"
+#include "pipeline/PictureOps.h"
+#include "pipeline/Session.h"
+#include "raster/Canvas.h"
+#include "raster/Numbers.h"
+#include "raster/PictureFile.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace tg::pipeline {
+
+using raster::Canvas;
+using raster::Picture;
+
+namespace {
+
+const QString kUpdateBtn = QStringLiteral("UpdateBtn");
+
+// Draws and fills the quads of the node-grid geometries. Returns false when an abort stopped it.
+bool drawQuadGrid(Session &session)
+{
+    geometry::GridState &g = session.grid;
+    ControlModel &ui = session.controls;
+    Picture &picture = session.ResultBitmap;
+
+    picture.resize(g.CanvasWidth, g.CanvasHeight);
+    picture.fill(raster::kWhite);
+    Canvas canvas(picture);
+    canvas.setPen(raster::kBlack, roundEven(ui.value(QStringLiteral("LineSpin"))));
+    canvas.setBrush(raster::kWhite);
+    // The outline closes the quads of the outer rows and columns.
+    canvas.rectangle(0, 0, g.CanvasWidth, g.CanvasHeight);
+
+    const int N = g.NodeCountX;
+    const int M = g.NodeCountY;
+    if (!session.VideoRendering)
+        session.setGaugeMaximum(N * M);
+    const bool patternColours = ui.checked(QStringLiteral("PatternColors"));
+    const float scheme = float(ui.value(QStringLiteral("Colorspin")));
+    const bool showGauge = !session.VideoRendering && N * M > 500;
+
+    auto node = [&g](int i, int j) { return QPoint(roundEven(g.NodeX(i, j)), roundEven(g.NodeY(i, j))); };
+    for (int i = 2; i <= N; ++i) {
+        for (int j = 2; j <= M; ++j) {
+            const QPoint corner = node(i, j);
+            const QPoint above = node(i, j - 1);
+            const QPoint left = node(i - 1, j);
+            canvas.line(above.x(), above.y(), corner.x(), corner.y());
+            canvas.line(left.x(), left.y(), corner.x(), corner.y());
+            if (patternColours) {
+                canvas.setBrush(PatternColour(session, scheme));
+                canvas.floodFill(roundEven(g.CellSeedX(i, j)), roundEven(g.CellSeedY(i, j)), raster::kBlack);
+            }
+            session.processEvents();
+            if (session.abortRequested())
+                return false;
+            if (showGauge)
+                session.setGauge(session.ColourCounter);
+        }
+    }
+    return true;
+}
+
+void whiteGrid(Picture &picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        uint8_t *p = picture.row(y);
+        for (size_t k = 0; k < picture.rowBytes(); k += 3)
+            if ((p[k] | p[k + 1] | p[k + 2]) == 0)
+                p[k] = p[k + 1] = p[k + 2] = 255;
+    }
+}
+
+} // namespace
+
+QString sizeText(float mb)
+{
+    if (mb < 10)
+        return QString::asprintf("%3.1f MB", double(mb));
+    if (mb < 1000)
+        return QString::asprintf("%3.0f MB", double(mb));
+    return QString::asprintf("%3.2f GB", double(mb / 1000));
+}
+
+void SetBasicSize(Session &session)
+{
+    const Picture &source = session.SourceBitmap;
+    if (source.height() == 0)
+        return;
+    ControlModel &ui = session.controls;
+    geometry::GridState &g = session.grid;
+    g.CellSize = uint8_t(std::clamp(roundEven(ui.value(QStringLiteral("SpinEdit5"))), 5, 100));
+    const int paper = std::clamp(ui.intValue(QStringLiteral("PaperBox")), 0, 5);
+    const int S = kPaperSizes[paper].shortSide;
+    const int L = kPaperSizes[paper].longSide;
+    const int W = source.width();
+    const int H = source.height();
+    if (W > H) {
+        g.GridCols = L / g.CellSize - 1;
+        g.GridRows = S / g.CellSize - 1;
+    } else {
+        g.GridCols = S / g.CellSize - 1;
+        g.GridRows = L / g.CellSize - 1;
+    }
+    if (double(g.GridCols) / g.GridRows >= double(W) / H)
+        g.GridCols = roundEven(double(W) / H * g.GridRows);
+    else
+        g.GridRows = roundEven(double(H) / W * g.GridCols);
+    // A very flat or narrow picture could round one count to 0; a grid needs a cell each way.
+    g.GridCols = std::max(g.GridCols, 1);
+    g.GridRows = std::max(g.GridRows, 1);
+
+    session.sizeEstimateMb =
+        float((g.CellSize * g.GridCols / 1000.0) * (g.CellSize * g.GridRows / 1024.0) * 3);
+    session.SizeText = sizeText(session.sizeEstimateMb);
+    ui.setCaption(QStringLiteral("SizePanel"), session.SizeText);
+    if (!session.Busy)
+        CreateMosaic(session, RunSender::Control);
+}
+
+void AbortCreate(Session &session)
+{
+    session.run->requestAbort();
+    session.processEvents();
+}
+
+void CreateMosaic(Session &session, RunSender sender)
+{
+    if (!session.FormReady || session.Busy)
+        return;
+    session.Busy = true;
+    session.run->clearAbort();
+    session.lastNotice.clear();
+    ControlModel &ui = session.controls;
+    const int code = session.grid.GeometryType;
+
+    bool gridPhase = true;
+    if (code == 9 || code == 10)
+        gridPhase = sender == RunSender::UpdateButton;
+    else if (code >= 11) {
+        // Drawing boards, smart grid, broken glass, generator, pendulums and bricks come later.
+        session.lastNotice = QStringLiteral("The geometry \"%1\" is not available in this version yet.")
+                                 .arg(ui.at(QStringLiteral("PatternBox")).items.value(code));
+        session.host->showMessage(MessageType::Information, session.lastNotice);
+        gridPhase = false;
+    }
+
+    if (gridPhase) {
+        if (ui.checked(QStringLiteral("WhiteGrid")) && ui.checked(QStringLiteral("GridShow")))
+            ui.setChecked(QStringLiteral("GridShow"), false);
+        if (!session.VideoRendering) {
+            ui.setCaption(kUpdateBtn, session.texts.message(5));
+            session.processEvents();
+        }
+        if (code == 9 || code == 10 || code == 14) {
+            session.lastNotice = QStringLiteral("The drawing board is not available in this version yet.");
+            session.host->showMessage(MessageType::Information, session.lastNotice);
+        } else if (session.grid.CellSize == 0) {
+            // No output size yet (no picture since the start): nothing to build on.
+        } else {
+            ShowGrid(session);
+            if (!session.lastNotice.isEmpty())
+                session.host->showMessage(MessageType::Information, session.lastNotice);
+            else if (!ui.checked(QStringLiteral("FrameOnly")))
+                MatchColors(session, session.ResultBitmap);
+        }
+        if (!(session.VideoRendering && !ui.checked(QStringLiteral("ShowPreview"))))
+            session.host->showResult(session.ResultBitmap);
+        session.host->fitZoom();
+        if (ui.checked(QStringLiteral("AutoSave")) && !session.ResultBitmap.isEmpty()) {
+            const QString path = QDir(session.folders.pictures).filePath(QStringLiteral("Result.jpg"));
+            const Status saved = raster::writePictureFile(path, session.ResultBitmap, raster::PictureFormat::Jpeg, 100);
+            if (!saved)
+                session.host->showMessage(MessageType::Error, saved.message());
+        }
+        if (!session.VideoRendering) {
+            ui.setCaption(kUpdateBtn, session.texts.caption(4));
+            session.showStatus(10);
+        }
+    }
+    session.Busy = false;
+}
+
+void ShowGrid(Session &session)
+{
+    geometry::GridState &g = session.grid;
+    ControlModel &ui = session.controls;
+    if (!session.VideoRendering)
+        session.showStatus(1);
+    session.processEvents();
+
+    const int N = std::max(g.GridCols + 1, g.GridRows + 1);
+    g.NodeCountX = g.NodeCountY = N;
+    g.CanvasWidth = g.CanvasHeight = g.CellSize * N;
+    g.CentreOffsetX = roundEven(session.ResultBitmap.width() * ui.intValue(QStringLiteral("TrackBarP3")) / 100.0);
+    g.CentreOffsetY = -roundEven(session.ResultBitmap.height() * ui.intValue(QStringLiteral("TrackBarP4")) / 100.0);
+    g.prepareNodes(N);
+
+    const int code = g.GeometryType;
+    if (code <= 8) {
+        const geometry::Generator generate = geometry::generatorFor(code);
+        if (!generate) {
+            session.lastNotice = QStringLiteral("The geometry \"%1\" is not available in this version yet.")
+                                     .arg(ui.at(QStringLiteral("PatternBox")).items.value(code));
+            return;
+        }
+        generate(session);
+    }
+    if (geometry::isNodeGridGeometry(code)) {
+        if (!drawQuadGrid(session))
+            return;
+    }
+    if (ui.checked(QStringLiteral("WhiteGrid")) && ui.checked(QStringLiteral("PatternColors")))
+        whiteGrid(session.ResultBitmap);
+    ResizeResult(session, session.ResultBitmap);
+    if (ui.checked(QStringLiteral("ApplyShade")) && (code == 4 || code == 5))
+        TubeShading(session, session.ResultBitmap);
+    if (!session.VideoRendering)
+        session.setGauge(0);
+}
+
+void ResizeResult(Session &session, Picture &picture)
+{
+    if (!session.VideoRendering)
+        session.showStatus(20);
+    session.processEvents();
+    const geometry::GridState &g = session.grid;
+    float r = float(g.GridCols) / float(g.GridRows);
+    if (session.VideoRendering && session.VideoFrameHeight > 0)
+        r = float(session.VideoFrameWidth) / float(session.VideoFrameHeight);
+    const int W = picture.width();
+    const int H = picture.height();
+    CropRectangle kept;
+    if (r >= 1) {
+        const int T = roundEven(H * (1 - 1 / double(r)) / 2);
+        kept = {0, T, W, T + roundEven(W / double(r))};
+    } else {
+        const int L = roundEven(W * (1 - double(r)) / 2);
+        kept = {L, 0, L + roundEven(H * double(r)), H};
+    }
+    session.CropRect = kept;
+    picture = picture.copy(kept.Left, kept.Top, kept.Right, kept.Bottom);
+    if (!session.VideoRendering)
+        session.setGauge(0);
+}
+
+void Colorize(Session &session, Picture &target)
+{
+    Picture C = session.ResultBitmap;
+    const bool P = session.controls.checked(QStringLiteral("PatternColors"));
+    const float scheme = float(session.controls.value(QStringLiteral("Colorspin")));
+    geometry::CellList &cells = session.grid.cells;
+    if (!session.VideoRendering)
+        session.setGaugeMaximum(C.height());
+    cells.Top = 0;
+    Canvas work(C);
+    Canvas shown(target);
+    for (int y = 0; y < C.height(); ++y) {
+        for (int x = 0; x < C.width(); ++x) {
+            const uint8_t *p = C.row(y) + size_t(x) * 3;
+            if ((p[0] & p[1] & p[2]) != 255)
+                continue;
+            cells.push(x, y);
+            const raster::Rgb colour = PatternColour(session, scheme);
+            work.setBrush(colour);
+            work.floodFill(x, y, raster::kBlack);
+            // A pattern colour can be pure white (light scheme); paint the region so it is not found again.
+            if (colour == raster::kWhite) {
+                work.setBrush(raster::Rgb{255, 255, 254});
+                work.floodFill(x, y, raster::kBlack);
+            }
+            if (P) {
+                shown.setBrush(colour);
+                shown.floodFill(x, y, raster::kBlack);
+            }
+        }
+        if (session.abortRequested())
+            return;
+        if (!session.VideoRendering)
+            session.setGauge(y);
+        session.processEvents();
+    }
+    if (P) {
+        const geometry::GridState &g = session.grid;
+        shown.setBrush(raster::kWhite);
+        const QPoint seeds[] = {{2, 2},
+                                {2, g.CanvasHeight - 2},
+                                {g.CanvasWidth - 2, 2},
+                                {g.CanvasWidth - 2, g.CanvasHeight - 2},
+                                {roundEven(g.CanvasWidth / 2.0), roundEven(g.CanvasHeight / 2.0)}};
+        for (const QPoint &s : seeds)
+            shown.floodFill(s.x(), s.y(), raster::kBlack);
+    }
+    if (!session.VideoRendering)
+        session.setGauge(0);
+}
+
+} // namespace tg::pipeline

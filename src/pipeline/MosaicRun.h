@@ -1,0 +1,49 @@
+#pragma once
+
+#include "raster/Picture.h"
+
+#include <QString>
+
+namespace tg::pipeline {
+
+struct Session;
+
+/// Who asked for a run: the update button, or anything else (controls, loading, projects, frames).
+enum class RunSender { UpdateButton, Control };
+
+struct PaperSize
+{
+    const char *name;
+    int shortSide;
+    int longSide;
+};
+
+/// The paper sizes of the output size box, at 150 pixels per inch.
+inline constexpr PaperSize kPaperSizes[] = {
+    {"A5", 874, 1240}, {"A4", 1240, 1754}, {"A3", 1754, 2480},
+    {"A2", 2480, 3508}, {"A1", 3508, 4967}, {"A0", 4967, 7022},
+};
+
+/// Computes CellSize, GridCols, GridRows and the size text from the controls and the source
+/// picture, then starts a run unless one is in progress.
+void SetBasicSize(Session &session);
+
+/// The size panel's text for an estimate in megabytes.
+QString sizeText(float megabytes);
+
+/// One mosaic run. Does nothing before the window is ready or while another run is in progress.
+void CreateMosaic(Session &session, RunSender sender);
+
+/// The abort button of a running run.
+void AbortCreate(Session &session);
+
+/// The grid phase: canvas size, node tables, generator, quad grid, white grid, crop, tube shade.
+void ShowGrid(Session &session);
+
+/// Crops the square canvas to the grid's proportions, centred, and remembers the kept rectangle.
+void ResizeResult(Session &session, raster::Picture &picture);
+
+/// Rebuilds the cell list from the white regions of the result picture (a black line drawing).
+void Colorize(Session &session, raster::Picture &target);
+
+} // namespace tg::pipeline

@@ -1,0 +1,34 @@
+#include "pipeline/Session.h"
+
+namespace tg::pipeline {
+
+Session::Session() = default;
+
+void Session::showStatus(int messageNumber)
+{
+    if (VideoRendering)
+        return;
+    showStatusText(texts.message(messageNumber));
+}
+
+void Session::showStatusText(const QString &text)
+{
+    const QString shown = QLatin1Char(' ') + text;
+    controls.setCaption(QStringLiteral("StatusPanel"), shown);
+    run->status(shown);
+}
+
+void Session::setGaugeMaximum(int maximum)
+{
+    Control &gauge = controls.at(QStringLiteral("GaugeBar"));
+    gauge.maximum = maximum;
+    run->gaugeMaximum(maximum);
+}
+
+void Session::setGauge(int position)
+{
+    controls.at(QStringLiteral("GaugeBar")).value = position;
+    run->gauge(position);
+}
+
+} // namespace tg::pipeline

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "geometry/GridState.h"
+#include "localisation/Texts.h"
+#include "pipeline/Controls.h"
+#include "pipeline/Host.h"
+#include "pipeline/RunControl.h"
+#include "raster/Picture.h"
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <random>
+
+namespace tg::pipeline {
+
+/// The folders the mosaic pipeline writes to and reads from.
+struct Folders
+{
+    QString pictures;  ///< the user's pictures folder: saved results, "Result.jpg", "VideoSource.bmp"
+    QString temporary; ///< scratch files, the extracted default picture
+    QString masks;     ///< where the mask dialog starts
+    QString sources;   ///< where the picture dialog starts
+};
+
+/// The kept rectangle of the last crop.
+struct CropRectangle
+{
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+};
+
+/**
+ * Everything one running program keeps between handlers: the pictures, the
+ * run flags, the grid state, the controls and the texts. The desktop window
+ * owns one, the batch renderer one, each test its own.
+ */
+struct Session
+{
+    Session();
+
+    ControlModel controls;
+    localisation::TextTables texts = localisation::TextTables::builtInEnglish();
+    Host *host = &m_nullHost;
+    RunControl *run = &m_ownRunControl;
+    Folders folders;
+
+    // Pictures.
+    raster::Picture ResultBitmap;
+    raster::Picture SourceBitmap;
+    raster::Picture LoadedBitmap;
+    raster::Picture GridBitmap;
+    raster::Picture MaskBitmap;
+    raster::Picture GlassBitmap;
+    raster::Picture TextBitmap;
+    raster::Picture DrawBitmap;
+    raster::Picture VideoSourceBitmap;
+
+    // Run flags.
+    bool FormReady = false;
+    bool Busy = false;
+    bool VideoRendering = false;
+    bool PictureLoaded = false;
+    bool MaskLoaded = false;
+    bool TextPattern = false;
+
+    // Source picture state.
+    QString PicturePath;
+    QString GlassPath;
+    uint16_t RimWidth = 0;
+    QFont textFont{QStringLiteral("Arial"), 120};
+    raster::Rgb textColour = raster::kBlack;
+
+    // Grid and run state.
+    geometry::GridState grid;
+    CropRectangle CropRect;
+    int32_t ColourCounter = 0;
+    std::mt19937 random{12345};
+    float sizeEstimateMb = 0;
+    QString SizeText;
+    int VideoFrameWidth = 0;
+    int VideoFrameHeight = 0;
+
+    /// The last message a run or a routine ended with that is not a status text (e.g. a geometry not built).
+    QString lastNotice;
+
+    bool abortRequested() const { return run->abortRequested(); }
+    /// Shows message n in the status panel, preceded by one blank, unless a video is rendered.
+    void showStatus(int messageNumber);
+    void showStatusText(const QString &text);
+    void setGaugeMaximum(int maximum);
+    void setGauge(int position);
+    void processEvents() { run->processEvents(); }
+
+private:
+    Host m_nullHost;
+    RunControl m_ownRunControl;
+};
+
+} // namespace tg::pipeline

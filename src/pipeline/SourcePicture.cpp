@@ -1,0 +1,365 @@
+#include "pipeline/SourcePicture.h"
+
+#include "pipeline/CarriedData.h"
+#include "pipeline/MosaicRun.h"
+#include "pipeline/PictureOps.h"
+#include "pipeline/Session.h"
+#include "raster/Canvas.h"
+#include "raster/Numbers.h"
+#include "raster/PictureFile.h"
+#include "raster/Resample.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace tg::pipeline {
+
+using raster::Picture;
+
+namespace {
+
+const QStringList kOpenPictureFilters = {
+    QStringLiteral("All (*.jpg;*.jpeg;*.bmp;*.png;*.gif;*.ico;*.emf;*.wmf)"),
+    QStringLiteral("JPEG Image File (*.jpg;*.jpeg)"),
+    QStringLiteral("Bitmaps (*.bmp)"),
+    QStringLiteral("Portable Network Graphics (*.png)"),
+    QStringLiteral("Icons (*.ico)"),
+    QStringLiteral("Enhanced Metafiles (*.emf)"),
+    QStringLiteral("Metafiles (*.wmf)"),
+    QStringLiteral("GIF Image (*.gif)"),
+};
+
+const QStringList kSavePictureFilters = {
+    QStringLiteral("All (*.bmp;*.jpg;*.png)"),
+    QStringLiteral("Bitmap (*.bmp)"),
+    QStringLiteral("JPEG Image file (*.jpg)"),
+    QStringLiteral("Portable Network Graphics  (*.png)"),
+};
+
+// The white rim around the picture, scaled back to the picture's width.
+Picture withRim(const Picture &source, int rim)
+{
+    const int fw = source.width() + 2 * rim;
+    const int fh = source.height() + 2 * rim;
+    Picture framed(fw, fh, raster::kWhite);
+    raster::Canvas(framed).draw(rim, rim, source);
+    const int newHeight = roundEven(double(source.width()) * fh / fw);
+    return raster::resample(framed, source.width(), std::max(1, newHeight));
+}
+
+void resetControlsForNewPicture(Session &session)
+{
+    ControlModel &ui = session.controls;
+    ui.setChecked(QStringLiteral("FrameOnly"), false);
+    ui.setEnabled(QStringLiteral("FrameOnly"), true);
+    ui.setChecked(QStringLiteral("PatternColors"), false);
+    for (const char *name : {"AutoAlias", "Automatic", "Blending", "BlendBar", "Edges", "ClipBar", "UpdateBtn",
+                             "BlendLbl", "ClipLbl"})
+        ui.setEnabled(QString::fromLatin1(name), true);
+}
+
+// Pictures the program makes itself are held to the same budget as the ones it reads.
+bool withinBudget(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width * height <= raster::kMaxPicturePixels;
+}
+
+} // namespace
+
+Status LoadPicture(Session &session)
+{
+    Picture source;
+    if (!session.TextPattern) {
+        Picture loaded;
+        const Status read = ReadPictureFile(session.PicturePath, loaded);
+        if (!read)
+            return read;
+        source = loaded;
+        session.LoadedBitmap = std::move(loaded);
+    } else {
+        source = session.SourceBitmap;
+    }
+    if (source.isEmpty())
+        return Status::error(QStringLiteral("There is no picture to load."));
+
+    const bool wasBusy = session.Busy;
+    session.PictureLoaded = true;
+    session.Busy = true;
+
+    ControlModel &ui = session.controls;
+    session.RimWidth = ui.checked(QStringLiteral("NoRim"))
+                           ? uint16_t(roundEven(source.width() * ui.intValue(QStringLiteral("RimBar")) / 150.0))
+                           : 0;
+    session.SourceBitmap = session.RimWidth > 0 ? withRim(source, session.RimWidth) : source;
+
+    SetBasicSize(session);
+    ui.setCaption(QStringLiteral("Label13"), session.texts.message(9) +
+                                                 QStringLiteral(": %1 x %2")
+                                                     .arg(session.SourceBitmap.width())
+                                                     .arg(session.SourceBitmap.height()));
+    session.host->showPreview(QStringLiteral("Image2"), session.SourceBitmap);
+    resetControlsForNewPicture(session);
+
+    if (session.MaskLoaded && !session.TextPattern) {
+        session.MaskLoaded = false;
+        session.MaskBitmap = Picture();
+        ui.setChecked(QStringLiteral("ApplyMask"), false);
+        ui.setEnabled(QStringLiteral("ApplyMask"), false);
+        session.host->showPreview(QStringLiteral("Image3"), Picture());
+    }
+    session.Busy = wasBusy;
+    ui.setChecked(QStringLiteral("Automatic"), false);
+    return Status::ok();
+}
+
+Status LoadNewPicture(Session &session, ReloadSender sender)
+{
+    if (!session.FormReady)
+        return LoadPicture(session);
+    if (session.VideoRendering) {
+        session.PicturePath = QDir(session.folders.pictures).filePath(QStringLiteral("VideoSource.bmp"));
+        return LoadPicture(session);
+    }
+    if (session.TextPattern) {
+        session.SourceBitmap = session.TextBitmap;
+        return LoadPicture(session);
+    }
+    if (sender == ReloadSender::NoRim && session.PictureLoaded)
+        return LoadPicture(session);
+    return Status::ok();
+}
+
+void EnlargePictureMosaic(Session &session)
+{
+    const Status loaded = LoadPicture(session);
+    if (!loaded)
+        session.host->showMessage(MessageType::Error, loaded.message());
+    CreateMosaic(session, RunSender::Control);
+}
+
+void CreateTextBitmap(Session &session)
+{
+    const QString text = session.controls.at(QStringLiteral("Edit1")).text;
+    Picture probe(1, 1);
+    raster::Canvas measure(probe);
+    measure.setFont(session.textFont);
+    const QSize extent = measure.textExtent(text);
+    const int w = extent.width() + session.RimWidth;
+    const int h = extent.height() + session.RimWidth;
+    if (!withinBudget(w, h)) {
+        session.host->showMessage(MessageType::Warning,
+                                  QStringLiteral("The text picture would be too large; choose a smaller font."));
+        return;
+    }
+    Picture work(w, h, raster::kWhite);
+    raster::Canvas canvas(work);
+    canvas.setFont(session.textFont);
+    canvas.setFontColour(session.textColour);
+    canvas.textOut(session.RimWidth / 2, session.RimWidth / 2, text);
+    session.TextBitmap = std::move(work);
+}
+
+void UseTextPattern(Session &session, bool fromEdit)
+{
+    ControlModel &ui = session.controls;
+    session.TextPattern = false;
+    const bool useText = ui.checked(QStringLiteral("UseText"));
+    if (ui.at(QStringLiteral("Edit1")).text.isEmpty() || (fromEdit && !useText))
+        return;
+    if (useText) {
+        session.TextPattern = true;
+        session.host->setWindowCaption(QStringLiteral("Trevoglyn - ") + ui.at(QStringLiteral("Edit1")).text);
+        CreateTextBitmap(session);
+        if (session.TextBitmap.isEmpty()) {
+            session.TextPattern = false;
+            return;
+        }
+        const Status loaded = LoadNewPicture(session, ReloadSender::Text);
+        if (!loaded)
+            session.host->showMessage(MessageType::Error, loaded.message());
+        if (ui.checked(QStringLiteral("Automatic")))
+            CreateMosaic(session, RunSender::Control);
+        return;
+    }
+    session.TextPattern = false;
+    session.PictureLoaded = false;
+    session.SourceBitmap = Picture();
+    session.host->setWindowCaption(QStringLiteral("Trevoglyn"));
+    SetBasicSize(session);
+}
+
+void SelectFont(Session &session)
+{
+    const auto font = session.host->chooseFont(session.textFont);
+    if (!font)
+        return;
+    session.textFont = *font;
+    if (session.controls.checked(QStringLiteral("UseText")))
+        UseTextPattern(session, false);
+}
+
+Status loadMaskFile(Session &session, const QString &path)
+{
+    Picture mask;
+    const Status read = ReadPictureFile(path, mask);
+    if (!read)
+        return read;
+    const int sw = session.SourceBitmap.width();
+    const int sh = session.SourceBitmap.height();
+    if (sw > 0 && sh > 0)
+        ScalePicture(mask, sw, sh);
+    session.host->showPreview(QStringLiteral("Image3"), mask);
+    ControlModel &ui = session.controls;
+    ui.setVisible(QStringLiteral("ApplyMask"), true);
+    ui.setEnabled(QStringLiteral("ApplyMask"), true);
+    ui.setChecked(QStringLiteral("ApplyMask"), true);
+
+    // A black frame of half the rim width keeps the rim of the source white.
+    const int rim = session.RimWidth;
+    Picture framed(mask.width() + rim, mask.height() + rim, raster::kBlack);
+    raster::Canvas(framed).draw(rim / 2, rim / 2, mask);
+    if (session.PictureLoaded && sw > 0 && sh > 0)
+        ScalePicture(framed, sw, sh);
+    session.MaskBitmap = std::move(framed);
+    session.MaskLoaded = true;
+    return Status::ok();
+}
+
+Status LoadMask(Session &session)
+{
+    const auto path = session.host->openPictureFile(QString(), session.folders.masks, kOpenPictureFilters);
+    if (!path)
+        return Status::ok();
+    return loadMaskFile(session, *path);
+}
+
+Status loadGlassFile(Session &session, const QString &path)
+{
+    Picture glass;
+    const Status read = ReadPictureFile(path, glass);
+    if (!read)
+        return read;
+    session.GlassPath = path;
+    session.GlassBitmap = std::move(glass);
+    session.host->showPreview(QStringLiteral("Image4"), session.GlassBitmap);
+    return Status::ok();
+}
+
+Status LoadGlassFX(Session &session)
+{
+    const auto path = session.host->openPictureFile(QString(), session.folders.sources, kOpenPictureFilters);
+    if (!path)
+        return Status::ok();
+    return loadGlassFile(session, *path);
+}
+
+Status loadDefaultGlass(Session &session)
+{
+    registerCarriedData();
+    QFile file(QStringLiteral(":/pictures/GlassTexture.png"));
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::error(QStringLiteral("The built-in glass texture is missing."));
+    auto read = raster::readPictureData(file.readAll(), QStringLiteral("GlassTexture.png"));
+    if (!read)
+        return Status::error(read.message());
+    session.GlassBitmap = read.take();
+    return Status::ok();
+}
+
+QString resolveSaveName(const QString &chosen, int filterIndex)
+{
+    const QString lower = chosen.toLower();
+    for (const char *ext : {".jpg", ".jpeg", ".bmp", ".png"})
+        if (lower.endsWith(QLatin1String(ext)))
+            return chosen;
+    switch (filterIndex) {
+    case 1:
+        return chosen + QStringLiteral(".bmp");
+    case 3:
+        return chosen + QStringLiteral(".png");
+    default:
+        return chosen + QStringLiteral(".jpg");
+    }
+}
+
+Status SaveResult(Session &session)
+{
+    const auto choice =
+        session.host->savePictureFile(QStringLiteral("Save file"), session.folders.pictures, kSavePictureFilters);
+    if (!choice)
+        return Status::ok();
+    const QString path = resolveSaveName(choice->path, choice->filterIndex);
+    const Status written = raster::writePictureFile(path, session.ResultBitmap, 100);
+    if (!written)
+        return written;
+    if (session.controls.checked(QStringLiteral("CBFolder")))
+        session.host->openFolder(QFileInfo(path).absolutePath());
+    return Status::ok();
+}
+
+Status LoadDefaultPicture(Session &session, const QString &name)
+{
+    registerCarriedData();
+    QFile resource(QStringLiteral(":/pictures/") + name);
+    if (!resource.open(QIODevice::ReadOnly))
+        return Status::error(QStringLiteral("The built-in picture \"%1\" is missing.").arg(name));
+    const QByteArray bytes = resource.readAll();
+    if (!QDir().mkpath(session.folders.temporary))
+        return Status::error(QStringLiteral("%1: cannot create the temporary folder").arg(session.folders.temporary));
+    const QString path = QDir(session.folders.temporary).filePath(QStringLiteral("TrevoglynSource.jpg"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return Status::error(QStringLiteral("%1: cannot write the file (%2)").arg(path, out.errorString()));
+    }
+    if (!out.commit())
+        return Status::error(QStringLiteral("%1: cannot write the file (%2)").arg(path, out.errorString()));
+    session.PicturePath = path;
+    return Status::ok();
+}
+
+QSize videoFrameSize(int item, QSize pictureSize)
+{
+    static const QSize kSizes[] = {
+        {240, 180}, {320, 240}, {400, 300}, {480, 360},  {600, 450},  {768, 576},  {1024, 768},
+        {1280, 960}, {1440, 1080}, {1920, 1440}, {240, 135}, {320, 180}, {400, 225}, {480, 270},
+        {600, 338}, {768, 432}, {1024, 576}, {1280, 720}, {1440, 810}, {1920, 1080},
+    };
+    if (item <= 0 || item > int(std::size(kSizes)))
+        return pictureSize;
+    return kSizes[item - 1];
+}
+
+Status PrepareVideoSource(Session &session)
+{
+    if (!session.PictureLoaded)
+        return Status::ok();
+    Picture P;
+    const Status read = ReadPictureFile(session.PicturePath, P);
+    if (!read)
+        return read;
+    const QSize frame = videoFrameSize(session.controls.intValue(QStringLiteral("VideoSizeBox")), {P.width(), P.height()});
+    session.VideoFrameWidth = frame.width();
+    session.VideoFrameHeight = frame.height();
+    const double q = double(frame.height()) / frame.width();
+    Picture cut;
+    if (P.height() >= P.width() || double(P.height()) / P.width() >= q) {
+        const int h = trunc(P.width() * q);
+        const int top = (P.height() - h) / 2;
+        cut = P.copy(0, top, P.width(), top + h);
+    } else {
+        const int w = trunc(P.height() / q);
+        const int left = (P.width() - w) / 2;
+        cut = P.copy(left, 0, left + w, P.height());
+    }
+    session.host->showPreview(QStringLiteral("Image5"), cut);
+    session.VideoSourceBitmap = raster::resampleNearest(cut, frame.width(), frame.height());
+    return raster::writePictureFile(QDir(session.folders.pictures).filePath(QStringLiteral("VideoSource.bmp")),
+                                    session.VideoSourceBitmap, raster::PictureFormat::Bmp);
+}
+
+} // namespace tg::pipeline

@@ -1,0 +1,110 @@
+#include "raster/FloodFill.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tg::raster {
+
+namespace {
+
+struct Seed
+{
+    int x;
+    int y;
+};
+
+// Visit marks: a pixel has been filled in this call when its stamp equals the call's
+// generation. The buffer survives between calls, so a small fill on a big picture does not
+// clear a picture-sized array; it is wiped only when the generation counter wraps.
+struct FillScratch
+{
+    std::vector<uint16_t> stamps;
+    uint16_t generation = 0;
+    std::vector<Seed> stack;
+};
+
+thread_local FillScratch t_scratch;
+
+// Marked = false: the brush is the border colour, so filled pixels turn into border and need
+// no marks. Marked = true: the general case.
+template <bool Marked>
+void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillScratch &scratch)
+{
+    const int width = picture.width(), height = picture.height();
+    uint16_t *const stamps = Marked ? scratch.stamps.data() : nullptr;
+    const uint16_t generation = scratch.generation;
+    const auto open = [&](const uint8_t *row, int y, int x) {
+        const uint8_t *p = row + size_t(x) * 3;
+        if (p[0] == border.b && p[1] == border.g && p[2] == border.r)
+            return false;
+        if constexpr (Marked)
+            return stamps[size_t(y) * size_t(width) + size_t(x)] != generation;
+        return true;
+    };
+
+    std::vector<Seed> &stack = scratch.stack;
+    stack.clear();
+    stack.push_back({x0, y0});
+    while (!stack.empty()) {
+        const Seed seed = stack.back();
+        stack.pop_back();
+        uint8_t *row = picture.row(seed.y);
+        if (!open(row, seed.y, seed.x))
+            continue; // filled since it was pushed
+        int left = seed.x, right = seed.x;
+        while (left > 0 && open(row, seed.y, left - 1))
+            --left;
+        while (right < width - 1 && open(row, seed.y, right + 1))
+            ++right;
+        uint8_t *p = row + size_t(left) * 3;
+        for (int x = left; x <= right; ++x, p += 3) {
+            p[0] = brush.b;
+            p[1] = brush.g;
+            p[2] = brush.r;
+        }
+        if constexpr (Marked) {
+            uint16_t *mark = stamps + size_t(seed.y) * size_t(width);
+            std::fill(mark + left, mark + right + 1, generation);
+        }
+        // One seed per run of open pixels above and below the span. A run's pixels stay open
+        // until a span covers them, and a span takes the whole run, so one seed is enough.
+        for (const int y : {seed.y - 1, seed.y + 1}) {
+            if (y < 0 || y >= height)
+                continue;
+            const uint8_t *next = picture.row(y);
+            int x = left;
+            while (x <= right) {
+                if (!open(next, y, x)) {
+                    ++x;
+                    continue;
+                }
+                stack.push_back({x, y});
+                while (x <= right && open(next, y, x))
+                    ++x;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush)
+{
+    if (!picture.contains(x, y) || picture.pixel(x, y) == border)
+        return;
+    FillScratch &scratch = t_scratch;
+    if (brush == border) {
+        scanlineFill<false>(picture, x, y, border, brush, scratch);
+        return;
+    }
+    const size_t pixels = size_t(picture.width()) * size_t(picture.height());
+    if (scratch.stamps.size() < pixels)
+        scratch.stamps.assign(pixels, 0);
+    if (++scratch.generation == 0) {
+        std::fill(scratch.stamps.begin(), scratch.stamps.end(), uint16_t(0));
+        scratch.generation = 1;
+    }
+    scanlineFill<true>(picture, x, y, border, brush, scratch);
+}
+
+} // namespace tg::raster

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "raster/Picture.h"
+
+namespace tg::raster {
+
+/**
+ * Border fill: paints brush over the four-connected region around (x, y) of
+ * pixels that are not the border colour. Pixels of the brush colour inside the
+ * region are spread through like any other. A seed outside the picture or on
+ * the border colour changes nothing.
+ *
+ * A scanline fill with its own stack, so any shape on any picture size works.
+ * The pixels it has been to are marked in a buffer kept per thread and reused
+ * across calls, so a call costs time in proportion to the region it fills.
+ */
+void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush);
+
+} // namespace tg::raster

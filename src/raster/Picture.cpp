@@ -1,0 +1,109 @@
+#include "raster/Picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tg::raster {
+
+Picture::Picture(int width, int height, Rgb fill)
+{
+    resize(width, height);
+    this->fill(fill);
+}
+
+void Picture::resize(int width, int height)
+{
+    m_width = std::max(0, width);
+    m_height = std::max(0, height);
+    m_data.assign(size_t(m_width) * size_t(m_height) * 3, 0);
+}
+
+void Picture::fill(Rgb colour)
+{
+    if (colour.r == colour.g && colour.g == colour.b) {
+        std::memset(m_data.data(), colour.r, m_data.size());
+        return;
+    }
+    for (size_t i = 0; i + 2 < m_data.size(); i += 3) {
+        m_data[i] = colour.b;
+        m_data[i + 1] = colour.g;
+        m_data[i + 2] = colour.r;
+    }
+}
+
+Picture Picture::copy(int left, int top, int right, int bottom) const
+{
+    Picture out;
+    const int l = std::clamp(left, 0, m_width);
+    const int t = std::clamp(top, 0, m_height);
+    const int r = std::clamp(right, l, m_width);
+    const int b = std::clamp(bottom, t, m_height);
+    out.resize(std::max(0, right - left), std::max(0, bottom - top));
+    // Parts of the rectangle outside this picture stay black, as a copy onto a fresh bitmap would.
+    for (int y = t; y < b; ++y)
+        std::memcpy(out.row(y - top) + size_t(l - left) * 3, row(y) + size_t(l) * 3, size_t(r - l) * 3);
+    return out;
+}
+
+QImage Picture::asImage()
+{
+    if (isEmpty())
+        return QImage();
+    return QImage(m_data.data(), m_width, m_height, qsizetype(rowBytes()), QImage::Format_BGR888);
+}
+
+QImage Picture::toImage() const
+{
+    if (isEmpty())
+        return QImage();
+    QImage shared(m_data.data(), m_width, m_height, qsizetype(rowBytes()), QImage::Format_BGR888);
+    return shared.convertToFormat(QImage::Format_RGB32);
+}
+
+Picture Picture::fromImage(const QImage &image)
+{
+    Picture out;
+    if (image.isNull())
+        return out;
+    const QImage src = image.convertToFormat(QImage::Format_BGR888);
+    out.resize(src.width(), src.height());
+    for (int y = 0; y < out.height(); ++y)
+        std::memcpy(out.row(y), src.constScanLine(y), out.rowBytes());
+    return out;
+}
+
+Picture32::Picture32(int width, int height, uint32_t fill)
+    : m_width(std::max(0, width)), m_height(std::max(0, height)),
+      m_data(size_t(m_width) * size_t(m_height), fill)
+{
+}
+
+Picture32 Picture32::fromPicture(const Picture &picture)
+{
+    Picture32 out(picture.width(), picture.height());
+    for (int y = 0; y < picture.height(); ++y) {
+        const uint8_t *s = picture.row(y);
+        uint32_t *d = out.row(y);
+        for (int x = 0; x < picture.width(); ++x, s += 3)
+            d[x] = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+    }
+    return out;
+}
+
+Picture Picture32::toPicture() const
+{
+    Picture out;
+    out.resize(m_width, m_height);
+    for (int y = 0; y < m_height; ++y) {
+        const uint32_t *s = row(y);
+        uint8_t *d = out.row(y);
+        for (int x = 0; x < m_width; ++x, d += 3) {
+            d[0] = uint8_t(s[x]);
+            d[1] = uint8_t(s[x] >> 8);
+            d[2] = uint8_t(s[x] >> 16);
+        }
+    }
+    return out;
+}
+
+} // namespace tg::raster

@@ -1,0 +1,206 @@
+#include "raster/PictureFile.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tg::test {
+namespace {
+
+using raster::Picture;
+using raster::Rgb;
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class RenderCliTest : public ::testing::Test
+{
+protected:
+    CliResult run(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TEMP"), dir.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TREVOGLYN_CLI), QStringList{QStringLiteral("render")} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
+                QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QString picture(const char *name, const Picture &p)
+    {
+        const QString file = path(name);
+        EXPECT_TRUE(raster::writePictureFile(file, p).isOk());
+        return file;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(RenderCliTest, InfoReportsTheFactsOfTheRun)
+{
+    const QString src = picture("wide.png", Picture(1200, 900, Rgb{40, 80, 120}));
+    const CliResult r = run({QStringLiteral("--picture"), src, QStringLiteral("--paper"), QStringLiteral("A5"),
+                             QStringLiteral("--grid-size"), QStringLiteral("30"), QStringLiteral("--set"),
+                             QStringLiteral("NoRim=0"), QStringLiteral("--out"), path("out.png"),
+                             QStringLiteral("--info")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(info[QStringLiteral("GridCols")].toInt(), 37);
+    EXPECT_EQ(info[QStringLiteral("GridRows")].toInt(), 28);
+    EXPECT_EQ(info[QStringLiteral("CanvasWidth")].toInt(), 1140);
+    EXPECT_EQ(info[QStringLiteral("CropRect")].toVariant().toList(), (QVariantList{0, 139, 1140, 1002}));
+    EXPECT_EQ(info[QStringLiteral("ResultWidth")].toInt(), 1139);
+    EXPECT_EQ(info[QStringLiteral("ResultHeight")].toInt(), 862);
+    EXPECT_EQ(info[QStringLiteral("RimWidth")].toInt(), 0);
+    EXPECT_EQ(info[QStringLiteral("CellListTop")].toInt(), 37 * 37);
+    EXPECT_TRUE(info.contains(QStringLiteral("ElapsedMs")));
+    EXPECT_TRUE(info.contains(QStringLiteral("SizeText")));
+    auto out = raster::readPictureFile(path("out.png"));
+    ASSERT_TRUE(out.isOk());
+    EXPECT_EQ(out->width(), 1139);
+    EXPECT_EQ(out->pixel(500, 400), (Rgb{40, 80, 120}));
+}
+
+TEST_F(RenderCliTest, DefaultPictureWithRimAndEveryOutputType)
+{
+    for (const char *name : {"d.jpg", "d.BMP", "d.png"}) {
+        const CliResult r = run({QStringLiteral("--out"), path(name), QStringLiteral("--info")});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        EXPECT_EQ(info[QStringLiteral("SourceWidth")].toInt(), 600);
+        EXPECT_EQ(info[QStringLiteral("RimWidth")].toInt(), 16); // Round(600 * 4 / 150)
+        auto out = raster::readPictureFile(path(name));
+        ASSERT_TRUE(out.isOk()) << name;
+        EXPECT_EQ(out->width(), info[QStringLiteral("ResultWidth")].toInt());
+    }
+}
+
+TEST_F(RenderCliTest, RimEdgeCase)
+{
+    const QString src = picture("rim.bmp", Picture(1000, 500, Rgb{1, 2, 3}));
+    const CliResult r = run({QStringLiteral("--picture"), src, QStringLiteral("--set"), QStringLiteral("RimBar=4"),
+                             QStringLiteral("--out"), path("rim.jpg"), QStringLiteral("--info")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(info[QStringLiteral("RimWidth")].toInt(), 27);
+    EXPECT_EQ(info[QStringLiteral("SourceWidth")].toInt(), 1000);
+    EXPECT_EQ(info[QStringLiteral("SourceHeight")].toInt(), 526);
+}
+
+TEST_F(RenderCliTest, UsageErrorsExitWithTwo)
+{
+    const QString out = path("never.png");
+    const QStringList cases[] = {
+        {QStringLiteral("--set"), QStringLiteral("NoSuchControl=1"), QStringLiteral("--out"), out},
+        {QStringLiteral("--set"), QStringLiteral("TrackBarP1=101"), QStringLiteral("--out"), out},
+        {QStringLiteral("--set"), QStringLiteral("NoRim=2"), QStringLiteral("--out"), out},
+        {QStringLiteral("--set"), QStringLiteral("TrackBarP1"), QStringLiteral("--out"), out},
+        {QStringLiteral("--set"), QStringLiteral("StatusPanel=1"), QStringLiteral("--out"), out},
+        {QStringLiteral("--paper"), QStringLiteral("B4"), QStringLiteral("--out"), out},
+        {QStringLiteral("--grid-size"), QStringLiteral("4"), QStringLiteral("--out"), out},
+        {QStringLiteral("--geometry"), QStringLiteral("19"), QStringLiteral("--out"), out},
+        {QStringLiteral("--out"), path("never.tif")},
+        {QStringLiteral("--bogus")},
+        {},
+    };
+    for (const QStringList &args : cases) {
+        const CliResult r = run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(r.err.trimmed().isEmpty());
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST_F(RenderCliTest, InputErrorsExitWithThreeAndWriteNothing)
+{
+    QFile truncated(path("truncated.png"));
+    {
+        const QString good = picture("good.png", Picture(64, 32, Rgb{1, 2, 3}));
+        QFile g(good);
+        ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+        const QByteArray bytes = g.readAll();
+        ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
+        truncated.write(bytes.left(bytes.size() / 2));
+        truncated.close();
+    }
+    QFile text(path("notes.jpg"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just some words, not a picture");
+    text.close();
+
+    const QString out = path("result.png");
+    struct Case
+    {
+        QStringList args;
+        QString named; // the message names this
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--picture"), path("missing.png"), QStringLiteral("--out"), out}, path("missing.png")},
+        {{QStringLiteral("--picture"), path("truncated.png"), QStringLiteral("--out"), out}, path("truncated.png")},
+        {{QStringLiteral("--picture"), path("notes.jpg"), QStringLiteral("--out"), out}, path("notes.jpg")},
+        {{QStringLiteral("--mask"), path("missing.png"), QStringLiteral("--out"), out}, path("missing.png")},
+        {{QStringLiteral("--glass"), path("notes.jpg"), QStringLiteral("--out"), out}, path("notes.jpg")},
+        {{QStringLiteral("--out"), path("no/such/folder/r.png")}, path("no/such/folder/r.png")},
+    };
+    for (const Case &c : cases) {
+        const CliResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, 3) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.contains(c.named)) << r.err.toStdString();
+        EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST_F(RenderCliTest, HugeHeaderIsRefusedBeforeDecoding)
+{
+    // A BMP header that claims 60000 x 60000 pixels and carries no pixel data.
+    QByteArray bmp(54, '\0');
+    auto put32 = [&bmp](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, 54);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 60000);
+    put32(22, 60000);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    QFile f(path("huge.bmp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bmp);
+    f.close();
+    const CliResult r = run({QStringLiteral("--picture"), path("huge.bmp"), QStringLiteral("--out"), path("h.png")});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("too large"))) << r.err.toStdString();
+}
+
+TEST_F(RenderCliTest, TextPatternAndGeometryNotYetAvailable)
+{
+    const CliResult text = run({QStringLiteral("--text"), QStringLiteral("Ab"), QStringLiteral("--set"),
+                                QStringLiteral("NoRim=0"), QStringLiteral("--out"), path("t.png"),
+                                QStringLiteral("--info")});
+    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+    const QJsonObject info = QJsonDocument::fromJson(text.out.toUtf8()).object();
+    EXPECT_GT(info[QStringLiteral("SourceWidth")].toInt(), 100);
+
+    const CliResult smart = run({QStringLiteral("--geometry"), QStringLiteral("Smart grid"), QStringLiteral("--out"),
+                                 path("s.png")});
+    EXPECT_EQ(smart.exitCode, 3);
+    EXPECT_TRUE(smart.err.contains(QStringLiteral("not available"))) << smart.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("s.png")));
+}
+
+} // namespace
+} // namespace tg::test

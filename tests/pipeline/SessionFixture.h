@@ -1,0 +1,49 @@
+#pragma once
+
+#include "pipeline/MosaicRun.h"
+#include "pipeline/Session.h"
+#include "pipeline/SourcePicture.h"
+#include "raster/PictureFile.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tg::test {
+
+/// A session with its folders in a temporary directory, ready to load pictures made in code.
+class SessionTest : public ::testing::Test
+{
+protected:
+    SessionTest()
+    {
+        session.folders.pictures = dir.filePath(QStringLiteral("pictures"));
+        session.folders.temporary = dir.filePath(QStringLiteral("temp"));
+        session.folders.masks = dir.path();
+        session.folders.sources = dir.path();
+        QDir().mkpath(session.folders.pictures);
+    }
+
+    /// Writes the picture as a PNG and loads it as the source; the window counts as ready.
+    void loadSource(const raster::Picture &picture)
+    {
+        const QString path = dir.filePath(QStringLiteral("source%1.png").arg(++m_files));
+        ASSERT_TRUE(raster::writePictureFile(path, picture).isOk());
+        session.PicturePath = path;
+        ASSERT_TRUE(pipeline::LoadPicture(session).isOk());
+        session.FormReady = true;
+    }
+
+    void set(const char *name, double value) { session.controls.setValueSilently(QString::fromLatin1(name), value); }
+
+    /// Size, grid phase and colour matching, as a change of the output size does.
+    void render() { pipeline::SetBasicSize(session); }
+
+    QTemporaryDir dir;
+    pipeline::Session session;
+
+private:
+    int m_files = 0;
+};
+
+} // namespace tg::test
