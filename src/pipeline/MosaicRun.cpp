@@ -156,6 +156,7 @@ void CreateMosaic(Session &session, RunSender sender)
             ui.setChecked(QStringLiteral("GridShow"), false);
         if (!session.VideoRendering) {
             ui.setCaption(kUpdateBtn, session.texts.message(5));
+            session.updateButtonAborts = true;
             session.processEvents();
         }
         if (code == 9 || code == 10 || code == 14) {
@@ -182,6 +183,7 @@ void CreateMosaic(Session &session, RunSender sender)
         if (!session.VideoRendering) {
             ui.setCaption(kUpdateBtn, session.texts.caption(4));
             session.showStatus(10);
+            session.updateButtonAborts = false;
         }
     }
     session.Busy = false;

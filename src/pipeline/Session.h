@@ -67,6 +67,8 @@ struct Session
     bool PictureLoaded = false;
     bool MaskLoaded = false;
     bool TextPattern = false;
+    /// While a run is in progress the update button's click aborts it.
+    bool updateButtonAborts = false;
 
     // Source picture state.
     QString PicturePath;
