@@ -1,0 +1,145 @@
+#include "raster/FloodFill.h"
+
+#include "RasterTestSupport.h"
+
+#include <climits>
+#include <deque>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace tg::raster {
+namespace {
+
+using namespace support;
+
+/// Breadth-first border fill over the four neighbours, the obvious way.
+void referenceFill(Picture &p, int x0, int y0, Rgb border, Rgb brush)
+{
+    if (!p.contains(x0, y0) || p.pixel(x0, y0) == border)
+        return;
+    std::vector<char> seen(size_t(p.width()) * p.height(), 0);
+    std::deque<std::pair<int, int>> queue{{x0, y0}};
+    seen[size_t(y0) * p.width() + x0] = 1;
+    while (!queue.empty()) {
+        const auto [x, y] = queue.front();
+        queue.pop_front();
+        p.setPixel(x, y, brush);
+        for (const auto &[nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+            if (!p.contains(nx, ny) || p.pixel(nx, ny) == border || seen[size_t(ny) * p.width() + nx])
+                continue;
+            seen[size_t(ny) * p.width() + nx] = 1;
+            queue.push_back({nx, ny});
+        }
+    }
+}
+
+/// A black box outline [left, right) x [top, bottom) on white.
+Picture boxed(int w, int h, int left, int top, int right, int bottom)
+{
+    Picture p(w, h);
+    for (int x = left; x < right; ++x) {
+        p.setPixel(x, top, kBlack);
+        p.setPixel(x, bottom - 1, kBlack);
+    }
+    for (int y = top; y < bottom; ++y) {
+        p.setPixel(left, y, kBlack);
+        p.setPixel(right - 1, y, kBlack);
+    }
+    return p;
+}
+
+TEST(BorderFill, MatchesABreadthFirstFillOnRandomMazes)
+{
+    std::mt19937 rng(5);
+    const Rgb palette[] = {kWhite, kBlue, kGreen, kYellow};
+    for (int i = 0; i < 60; ++i) {
+        Picture maze(37, 23);
+        std::bernoulli_distribution wall(0.38);
+        std::uniform_int_distribution<int> colour(0, 3), sx(0, 36), sy(0, 22);
+        for (int y = 0; y < maze.height(); ++y)
+            for (int x = 0; x < maze.width(); ++x)
+                maze.setPixel(x, y, wall(rng) ? kBlack : palette[colour(rng)]);
+        // The brush is one of the colours already in the maze, so the fill has to spread
+        // through pixels that already have it; every third case fills with the border colour.
+        const Rgb brush = i % 3 == 2 ? kBlack : kBlue;
+        const int x = sx(rng), y = sy(rng);
+        Picture want = maze;
+        referenceFill(want, x, y, kBlack, brush);
+        borderFill(maze, x, y, kBlack, brush);
+        ASSERT_EQ(maze, want) << "maze " << i << " seed " << where(x, y);
+    }
+}
+
+TEST(BorderFill, SeedOnTheBorderOrOffThePictureChangesNothing)
+{
+    const Picture original = boxed(12, 10, 2, 2, 9, 8);
+    const QPoint seeds[] = {{2, 2}, {8, 5}, {-1, 5}, {12, 5}, {5, -1}, {5, 10}, {INT_MIN, INT_MAX}};
+    for (const QPoint s : seeds) {
+        SCOPED_TRACE(where(s.x(), s.y()));
+        Picture p = original;
+        borderFill(p, s.x(), s.y(), kBlack, kRed);
+        EXPECT_EQ(p, original);
+    }
+}
+
+TEST(BorderFill, StopsAtTheBorderAndSpreadsThroughOtherColours)
+{
+    Picture p = boxed(20, 12, 2, 2, 14, 10); // inside: [3, 13) x [3, 9)
+    p.setPixel(6, 5, kRed);
+    p.setPixel(7, 5, kGreen);
+    borderFill(p, 4, 4, kBlack, kWhite); // the region's own colour: must still finish
+    EXPECT_EQ(count(p, kWhite), 20 * 12 - (12 + 12 + 6 + 6));
+    borderFill(p, 4, 4, kBlack, kYellow);
+    EXPECT_EQ(count(p, kYellow), 10 * 6);
+    EXPECT_EQ(count(p, kWhite), 20 * 12 - 12 * 8);
+}
+
+TEST(BorderFill, FillStillSpreadsAfterTheVisitCounterWrapsAround)
+{
+    // Fault guarded: visit marks left from one full turn of the fill's 16-bit visit counter
+    // ago looking current, so a region filled once long ago is skipped the next time.
+    Picture p(3, 1);
+    const auto reset = [&] {
+        p.fill(kWhite);
+        p.setPixel(1, 0, kBlack);
+    };
+    reset();
+    borderFill(p, 0, 0, kBlack, kRed);
+    for (int i = 0; i < 65534; ++i) {
+        reset();
+        borderFill(p, 2, 0, kBlack, kRed);
+    }
+    reset();
+    borderFill(p, 0, 0, kBlack, kRed);
+    EXPECT_EQ(p.pixel(0, 0), kRed);
+    EXPECT_EQ(p.pixel(2, 0), kWhite);
+}
+
+TEST(BorderFill, Fills7000SquarePictureAndASerpentineWithoutOverflowing)
+{
+    const int n = 7000;
+    Picture p(n, n);
+    borderFill(p, n / 2, n / 2, kBlack, kRed);
+    EXPECT_EQ(count(p, kRed), n * n);
+
+    // Walls in every other column, open alternately at the bottom and the top: one corridor
+    // that winds through the whole picture.
+    p.fill(kWhite);
+    int walls = 0;
+    for (int x = 1; x < n; x += 2) {
+        const int gap = (x / 2) % 2 == 0 ? n - 1 : 0;
+        for (int y = 0; y < n; ++y) {
+            if (y != gap) {
+                p.setPixel(x, y, kBlack);
+                ++walls;
+            }
+        }
+    }
+    borderFill(p, 0, 0, kBlack, kBlue);
+    EXPECT_EQ(count(p, kBlue), n * n - walls);
+    EXPECT_EQ(p.pixel(n - 2, 0), kBlue);
+}
+
+} // namespace
+} // namespace tg::raster
