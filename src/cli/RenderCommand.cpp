@@ -1,6 +1,7 @@
 #include "cli/RenderCommand.h"
 
 #include "cli/ConsoleHost.h"
+#include "geometry/GeometrySetup.h"
 #include "pipeline/ControlTables.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/Session.h"
@@ -300,9 +301,12 @@ int runRender(const QStringList &arguments)
     session.run = &run;
     session.folders = defaultFolders();
 
-    if (o.geometry) {
-        session.controls.setValueSilently(QStringLiteral("PatternBox"), *o.geometry);
-        session.grid.GeometryType = uint8_t(*o.geometry);
+    const int code = o.geometry.value_or(0);
+    if (geometry::sliderSetup(code)) {
+        geometry::applyGeometrySetup(session, code);
+    } else {
+        session.controls.setValueSilently(QStringLiteral("PatternBox"), code);
+        session.grid.GeometryType = uint8_t(code);
     }
     if (o.paper)
         session.controls.setValueSilently(QStringLiteral("PaperBox"), *o.paper);

@@ -42,7 +42,11 @@ const std::pair<int, const char *> kEnglishMessages[] = {
     {13, "Twirling the spiral"}, {14, "Drawing hexagons"}, {15, "Bending the tube"},
     {16, "Bending the tube"}, {17, "Placing spheres"}, {18, "Drawing the spirograph"},
     {19, "Blending the background"}, {20, "Cropping the result"}, {21, "Version"},
-    {26, "Create video"}, {27, "Script"}, {28, "none"}, {30, "Deformation"},
+    {26, "Create video"}, {27, "Script"}, {28, "none"}, {30, "Deformation"}, {31, "Ring turn"}, {32, "Centre X"}, {33, "Centre Y"},
+    {34, "Growth"}, {35, "Arms"}, {36, "Steps"}, {37, "Irregularity"}, {38, "Row height"},
+    {39, "Compression"}, {40, "Shade depth"}, {41, "Overlap"}, {42, "Spread"}, {43, "Test points"},
+    {44, "Fixed radius"}, {45, "Rolling radius"}, {46, "Pen distance"}, {47, "Turns"},
+    {48, "Smoothness"},
 };
 
 } // namespace

@@ -24,20 +24,6 @@ bool isSphereCode(int code)
     return code == 6 || code == 7;
 }
 
-// The glass overlay of one disc: the 2R x 2R square around the seed.
-void glassOverlay(Session &session, Picture &picture, int X, int Y, int R, Rgb colour)
-{
-    if (R <= 0 || session.GlassBitmap.isEmpty())
-        return;
-    Picture tile = picture.copy(X - R, Y - R, X + R, Y + R);
-    Filter(session, tile, colour, session.GlassBitmap, R);
-    // Only the part of the tile that lies on the picture goes back.
-    for (int y = 0; y < tile.height(); ++y)
-        for (int x = 0; x < tile.width(); ++x)
-            if (picture.contains(X - R + x, Y - R + y))
-                picture.setPixel(X - R + x, Y - R + y, tile.pixel(x, y));
-}
-
 // Takes the black lines of the wire frame out of the matched picture.
 // Returns false when an abort stopped it.
 bool closeGridLines(Session &session, Picture &picture, const Picture &source)
@@ -233,7 +219,7 @@ void MatchColors(Session &session, Picture &picture)
             canvas.ellipse(X - R, Y - R, X + R, Y + R);
             canvas.setPenColour(raster::kBlack);
             if (glass && colour != raster::kWhite)
-                glassOverlay(session, picture, X, Y, R, colour);
+                applyGlassPatch(session, picture, X, Y, R, colour);
         } else {
             canvas.floodFill(X, Y, raster::kBlack);
         }

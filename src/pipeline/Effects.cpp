@@ -46,6 +46,21 @@ void Filter(Session &session, Picture &tile, Rgb cellColour, const Picture &glas
             tile.setPixel(x, y, G.pixel(x, y));
 }
 
+void applyGlassPatch(Session &session, Picture &picture, int x, int y, int g, Rgb cellColour)
+{
+    if (g <= 0 || session.GlassBitmap.isEmpty())
+        return;
+    Picture patch = picture.copy(x - g, y - g, x + g, y + g);
+    Filter(session, patch, cellColour, session.GlassBitmap, g);
+    // Only the part of the patch that lies on the picture goes back.
+    const int left = std::max(0, g - x), top = std::max(0, g - y);
+    const int right = std::min(patch.width(), picture.width() - (x - g));
+    const int bottom = std::min(patch.height(), picture.height() - (y - g));
+    for (int py = top; py < bottom; ++py)
+        std::copy_n(patch.row(py) + size_t(left) * 3, size_t(std::max(0, right - left)) * 3,
+                    picture.row(y - g + py) + size_t(x - g + left) * 3);
+}
+
 void TubeShading(Session &session, Picture &picture)
 {
     const ControlModel &ui = session.controls;

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 
 namespace tg::pipeline {
@@ -82,6 +83,9 @@ struct Session
     CropRectangle CropRect;
     int32_t ColourCounter = 0;
     std::mt19937 random{12345};
+    /// When set, the geometries that reseed "from the clock" reseed from this instead (tests, reproducible renders).
+    std::optional<uint32_t> randomSeed;
+    uint32_t reseedCount = 0;
     float sizeEstimateMb = 0;
     QString SizeText;
     int VideoFrameWidth = 0;

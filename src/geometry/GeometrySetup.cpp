@@ -1,0 +1,108 @@
+#include "geometry/GeometrySetup.h"
+
+#include "pipeline/Session.h"
+
+namespace tg::geometry {
+
+namespace {
+
+// clang-format off
+const SliderSetup kSliders[9][6] = {
+    // 0 Pinch and blow
+    {{-50, 100, 0, 30}, {}, {}, {}, {}, {}},
+    // 1 Circular: ring width, turn of the even rings, centre x, centre y, growth of the segment count
+    {{0, 100, 20, 9}, {0, 100, 0, 31}, {-100, 100, 0, 32}, {-100, 100, 0, 33}, {0, 100, 0, 34}, {}},
+    // 2 Twirling spiral: twist, arms, centre x, centre y, radial steps
+    {{-100, 100, 0, 30}, {5, 100, 25, 35}, {-100, 100, 0, 32}, {-100, 100, 0, 33}, {5, 50, 20, 36}, {}},
+    // 3 Hexagons: size, irregularity and glass size, row height
+    {{0, 100, 40, 9}, {0, 100, 80, 37}, {-50, 100, 10, 38}, {}, {}, {}},
+    // 4 Tube (horizontal): profile, compression, shade depth
+    {{-100, 100, 0, 30}, {100, 200, 100, 39}, {0, 100, 30, 40}, {}, {}, {}},
+    // 5 Tube (vertical)
+    {{-100, 100, 0, 30}, {100, 200, 100, 39}, {0, 100, 30, 40}, {}, {}, {}},
+    // 6 Spheres: smallest radius, tolerated overlap, radius spread, test points
+    {{0, 100, 10, 9}, {0, 100, 0, 41}, {0, 100, 60, 42}, {0, 100, 40, 43}, {}, {}},
+    // 7 Simple spheres: smallest radius, density, radius spread
+    {{0, 100, 20, 9}, {0, 100, 0, 41}, {0, 100, 60, 42}, {}, {}, {}},
+    // 8 Spirograph: fixed radius, rolling radius, pen distance, turns, smoothness, zoom
+    {{-100, 100, 90, 44}, {-100, 100, 65, 45}, {-100, 100, 25, 46}, {0, 100, 13, 47}, {10, 100, 20, 48}, {0, 100, 0, 9}},
+};
+// clang-format on
+
+QString name(const char *prefix, int k)
+{
+    return QString::fromLatin1(prefix) + QString::number(k);
+}
+
+} // namespace
+
+const SliderSetup *sliderSetup(int code)
+{
+    return code >= 0 && code <= 8 ? kSliders[code] : nullptr;
+}
+
+void applyGeometrySetup(pipeline::Session &session, int code)
+{
+    pipeline::ControlModel &ui = session.controls;
+    session.grid.GeometryType = uint8_t(code);
+    ui.setValueSilently(QStringLiteral("PatternBox"), code);
+
+    // The common reset of a mode change.
+    for (const char *c : {"UpdateBtn", "GridShow", "WhiteGrid", "Automatic", "FrameOnly"})
+        ui.setEnabled(QString::fromLatin1(c), true);
+    for (const char *c : {"KeepShape", "GlassFX", "ApplyShade", "GlassBar", "GlassLbl", "CBSkipCenter"})
+        ui.setEnabled(QString::fromLatin1(c), false);
+    ui.setChecked(QStringLiteral("CBSkipCenter"), false);
+    if (code != 4 && code != 5)
+        ui.setChecked(QStringLiteral("ApplyShade"), false);
+
+    const SliderSetup *sliders = sliderSetup(code);
+    for (int k = 1; k <= 6; ++k) {
+        const QString bar = name("TrackBarP", k);
+        ui.setVisible(bar, false);
+        const SliderSetup s = sliders ? sliders[k - 1] : SliderSetup{};
+        const QString caption = s.caption ? session.texts.message(s.caption) : QString();
+        ui.setCaption(name("LabelP", k), caption);
+        ui.setVisible(name("LabelP", k), !caption.isEmpty());
+        ui.setVisible(name("ValueP", k), !caption.isEmpty());
+        if (s.caption) {
+            pipeline::Control &c = ui.at(bar);
+            c.minimum = s.minimum;
+            c.maximum = s.maximum;
+            c.value = s.defaultValue;
+            c.defaultValue = s.defaultValue;
+            c.visible = true;
+        }
+        const pipeline::Control &c = ui.at(bar);
+        ui.setCaption(name("ValueP", k), QString::number(c.maximum == 200 ? c.intValue() - 100 : c.intValue()));
+    }
+
+    switch (code) {
+    case 1:
+        ui.setEnabled(QStringLiteral("KeepShape"), true);
+        break;
+    case 4:
+    case 5: {
+        ui.setEnabled(QStringLiteral("ApplyShade"), true);
+        const bool shade = ui.checked(QStringLiteral("ApplyShade"));
+        for (const char *c : {"TrackBarP3", "LabelP3", "ValueP3"})
+            ui.setVisible(QString::fromLatin1(c), shade);
+        break;
+    }
+    case 6:
+    case 7:
+        ui.setChecked(QStringLiteral("Automatic"), false);
+        ui.setEnabled(QStringLiteral("GridShow"), false);
+        ui.setEnabled(QStringLiteral("WhiteGrid"), false);
+        for (const char *c : {"GlassFX", "GlassBar", "GlassLbl"})
+            ui.setEnabled(QString::fromLatin1(c), true);
+        break;
+    case 8:
+        ui.setEnabled(QStringLiteral("CBSkipCenter"), true);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace tg::geometry
