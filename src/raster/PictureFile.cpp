@@ -54,6 +54,9 @@ QByteArray sniffType(const QByteArray &head)
         return "wmf";
     if (startsWith(head, {0x01, 0x00, 0x00, 0x00}) && head.size() >= 44 && head.mid(40, 4) == " EMF")
         return "emf";
+    // Portable anymaps, as test suites and scanners write them.
+    if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && QChar(head[2]).isSpace())
+        return head[1] == '1' || head[1] == '4' ? "pbm" : head[1] == '2' || head[1] == '5' ? "pgm" : "ppm";
     return {};
 }
 
@@ -91,6 +94,26 @@ std::optional<std::pair<qint64, qint64>> claimedSize(const QByteArray &b, const 
             return std::pair<qint64, qint64>(le16(b, 18), le16(b, 20));
         const qint64 h = qint32(le32(b, 22)); // negative for top-down pictures
         return std::pair<qint64, qint64>(qint32(le32(b, 18)), h < 0 ? -h : h);
+    }
+    if (type == "pbm" || type == "pgm" || type == "ppm") {
+        // "P6 <width> <height> ...", with comments from '#' to the end of a line.
+        qsizetype at = 2;
+        qint64 numbers[2] = {-1, -1};
+        for (qint64 &n : numbers) {
+            while (at < b.size() && (QChar(b[at]).isSpace() || b[at] == '#')) {
+                if (b[at] == '#')
+                    while (at < b.size() && b[at] != '\n')
+                        ++at;
+                else
+                    ++at;
+            }
+            if (at >= b.size() || b[at] < '0' || b[at] > '9')
+                return std::nullopt;
+            n = 0;
+            while (at < b.size() && b[at] >= '0' && b[at] <= '9' && n < (qint64(1) << 40))
+                n = n * 10 + (b[at++] - '0');
+        }
+        return std::pair<qint64, qint64>(numbers[0], numbers[1]);
     }
     if (type == "jpeg") {
         // Walk the segments to the first start-of-frame marker.
@@ -134,14 +157,15 @@ Result<Picture> decode(const QByteArray &bytes, const QString &name)
                                  .arg(name, QString::fromLatin1(type.toUpper())));
     if (type.isEmpty())
         return Status::error(QStringLiteral("%1: not a picture file of a supported type "
-                                            "(JPEG, BMP, PNG, GIF or ICO)")
+                                            "(JPEG, BMP, PNG, GIF, ICO or PPM)")
                                  .arg(name));
 
     if (const auto size = claimedSize(bytes, type)) {
         const auto [w, h] = *size;
         if (w <= 0 || h <= 0)
             return Status::error(QStringLiteral("%1: the picture has no pixels").arg(name));
-        if (w * h > kMaxPicturePixels)
+        // Divide rather than multiply: a PNG header holds 32-bit sizes, whose product overflows.
+        if (w > kMaxPicturePixels / h)
             return Status::error(tooLarge(name, w, h));
     }
 
@@ -152,7 +176,7 @@ Result<Picture> decode(const QByteArray &bytes, const QString &name)
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
     if (!reader.canRead())
-        return Status::error(QStringLiteral("%1: the file is damaged or not a %2 picture")
+        return Status::error(QStringLiteral("%1: the file is damaged or not a picture of type %2")
                                  .arg(name, QString::fromLatin1(type.toUpper())));
     const QSize size = reader.size();
     if (size.isValid()) {
@@ -163,7 +187,9 @@ Result<Picture> decode(const QByteArray &bytes, const QString &name)
     }
     QImage image;
     if (!reader.read(&image) || image.isNull())
-        return Status::error(QStringLiteral("%1: the picture cannot be read (%2)").arg(name, reader.errorString()));
+        return Status::error(
+            QStringLiteral("%1: the file is damaged or incomplete; the picture cannot be read (%2)")
+                .arg(name, reader.errorString()));
     if (qint64(image.width()) * image.height() > kMaxPicturePixels)
         return Status::error(QStringLiteral("%1: the picture is too large").arg(name));
     if (image.hasAlphaChannel()) {
@@ -241,7 +267,9 @@ Status writePictureFile(const QString &path, const Picture &picture, PictureForm
                                      .arg(path, writer.errorString()));
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (full disk, file-size limit) shows in write()'s count;
+    // buffered, the bytes would go out in commit(), which keeps a truncated file without a word.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Status::error(QStringLiteral("%1: cannot write the file (%2)").arg(path, file.errorString()));
     if (file.write(encoded) != encoded.size()) {
         file.cancelWriting();

@@ -44,14 +44,18 @@ std::vector<Taps> makeTaps(int from, int to)
         const int s1 = std::min(from - 1, int(std::ceil(b)) - 1);
         Taps &tp = taps[size_t(t)];
         tp.first = s0;
-        int sum = 0;
+        // Each weight is the step between rounded running totals of the covered share: the
+        // weights sum to exactly 65536 (flat colours stay flat), none goes negative and none is
+        // off by more than one. Rounding each weight on its own and giving the remainder to the
+        // last one lets the error pile up over a wide span until that weight turns negative.
+        double covered = 0;
+        int previous = 0;
         for (int s = s0; s <= s1; ++s) {
-            const double cover = std::min(b, double(s + 1)) - std::max(a, double(s));
-            const int w = int(std::lround(cover / scale * 65536));
-            tp.weights.push_back(w);
-            sum += w;
+            covered += std::min(b, double(s + 1)) - std::max(a, double(s));
+            const int total = s == s1 ? 65536 : int(std::lround(std::min(covered / scale, 1.0) * 65536));
+            tp.weights.push_back(total - previous);
+            previous = total;
         }
-        tp.weights.back() += 65536 - sum; // keep the sum exact so flat colours stay flat
     }
     return taps;
 }
