@@ -7,6 +7,21 @@ Generator generatorFor(int code)
     switch (code) {
     case 0:
         return &pinchAndBlow;
+    case 1:
+        return &circular;
+    case 2:
+        return &twirlingSpiral;
+    case 3:
+        return &hexagons;
+    case 4:
+    case 5:
+        return &tube;
+    case 6:
+        return &spheres;
+    case 7:
+        return &simpleSpheres;
+    case 8:
+        return &spirograph;
     default:
         return nullptr;
     }

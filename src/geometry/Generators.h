@@ -21,6 +21,13 @@ Generator generatorFor(int code);
 /// Node-grid geometries: their quads are drawn and filled by the mosaic run.
 bool isNodeGridGeometry(int code);
 
-void pinchAndBlow(pipeline::Session &session);
+void pinchAndBlow(pipeline::Session &session);   // 0
+void circular(pipeline::Session &session);       // 1
+void twirlingSpiral(pipeline::Session &session); // 2
+void hexagons(pipeline::Session &session);       // 3
+void tube(pipeline::Session &session);           // 4 and 5
+void spheres(pipeline::Session &session);        // 6
+void simpleSpheres(pipeline::Session &session);  // 7
+void spirograph(pipeline::Session &session);     // 8
 
 } // namespace tg::geometry
