@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <random>
 
 namespace tg::cli {
 
@@ -39,6 +40,7 @@ struct Options
     QString font;
     QString out;
     bool info = false;
+    std::optional<quint32> seed;
 };
 
 struct UsageError
@@ -126,6 +128,13 @@ Options parse(const QStringList &args)
             o.font = next(i);
         } else if (a == QLatin1String("--out")) {
             o.out = next(i);
+        } else if (a == QLatin1String("--seed")) {
+            const QString v = next(i);
+            bool ok = false;
+            const quint32 seed = v.toUInt(&ok);
+            if (!ok)
+                throw UsageError{QStringLiteral("seed \"%1\" is not a whole number from 0 to 4294967295").arg(v)};
+            o.seed = seed;
         } else if (a == QLatin1String("--info")) {
             o.info = true;
         } else {
@@ -235,10 +244,11 @@ QString renderUsage()
     QString text = QStringLiteral(
         "usage: trevoglyn-cli render [--picture FILE] [--geometry CODE] [--paper A5|A4|A3|A2|A1|A0]\n"
         "                            [--grid-size N] [--set NAME=VALUE]... [--mask FILE] [--glass FILE]\n"
-        "                            [--text TEXT [--font FAMILY]] --out FILE [--info]\n\n"
+        "                            [--text TEXT [--font FAMILY]] [--seed N] --out FILE [--info]\n\n"
         "Makes a mosaic of the picture (the built-in default picture without --picture) and writes it\n"
         "to FILE as JPEG (quality 100), BMP or PNG, after its extension. --info prints the facts of the\n"
-        "run as one JSON object. Exit status: 0 success, 2 usage error, 3 input error.\n\n"
+        "run as one JSON object. --seed makes every random choice repeatable (same seed, same\n"
+        "picture). Exit status: 0 success, 2 usage error, 3 input error.\n\n"
         "Geometries (--geometry takes the code or the name):\n");
     const QStringList names = pipeline::builtInGeometryNames();
     for (int i = 0; i < names.size(); ++i)
@@ -300,6 +310,13 @@ int runRender(const QStringList &arguments)
     session.host = &host;
     session.run = &run;
     session.folders = defaultFolders();
+    if (o.seed) {
+        // Every random choice of the run follows from the seed, reseeds included.
+        session.randomSeed = *o.seed;
+        session.random.seed(*o.seed);
+    } else {
+        session.random.seed(std::random_device{}());
+    }
 
     const int code = o.geometry.value_or(0);
     if (geometry::sliderSetup(code)) {
