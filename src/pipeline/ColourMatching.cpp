@@ -5,6 +5,7 @@
 #include "pipeline/Session.h"
 #include "raster/Canvas.h"
 #include "raster/Numbers.h"
+#include "raster/Parallel.h"
 
 #include <algorithm>
 
@@ -115,22 +116,45 @@ void diagonalBlur(Picture &picture, int d)
     const int H = picture.height();
     if (W == 0 || H == 0)
         return;
-    for (int pass = 0; pass <= d; ++pass) {
-        for (int y = 0; y < H; ++y) {
-            const int ya = y - d >= 0 ? y - d : y;
-            const int yb = y + d < H ? y + d : y;
-            const uint8_t *up = picture.row(ya);
-            const uint8_t *down = picture.row(yb);
-            uint8_t *p = picture.row(y);
-            for (int x = 0; x < W; ++x) {
-                const size_t xa = size_t(x - d >= 0 ? x - d : x) * 3;
-                const size_t xb = size_t(x + d < W ? x + d : x) * 3;
-                for (int ch = 0; ch < 3; ++ch)
-                    p[size_t(x) * 3 + ch] =
-                        uint8_t((up[xa + ch] + up[xb + ch] + down[xa + ch] + down[xb + ch]) >> 2);
+    // A pixel reads only the rows y - d and y + d (or its own row at the edges), so the rows
+    // fall into d independent chains by y mod d; each chain runs all its passes on its own
+    // thread, in the same order as a single pass would, and the result is the same.
+    const int chains = std::max(1, d);
+    auto blurChain = [&](int chain) {
+        for (int pass = 0; pass <= d; ++pass) {
+            for (int y = chain; y < H; y += chains) {
+                const int ya = y - d >= 0 ? y - d : y;
+                const int yb = y + d < H ? y + d : y;
+                const uint8_t *up = picture.row(ya);
+                const uint8_t *down = picture.row(yb);
+                uint8_t *p = picture.row(y);
+                auto blurPixel = [&](int x) {
+                    const size_t xa = size_t(x - d >= 0 ? x - d : x) * 3;
+                    const size_t xb = size_t(x + d < W ? x + d : x) * 3;
+                    for (size_t ch = 0; ch < 3; ++ch)
+                        p[size_t(x) * 3 + ch] =
+                            uint8_t((up[xa + ch] + up[xb + ch] + down[xa + ch] + down[xb + ch]) >> 2);
+                };
+                const int interiorEnd = W - d;
+                int x = 0;
+                for (; x < std::min(d, W); ++x)
+                    blurPixel(x);
+                const size_t off = size_t(d) * 3;
+                for (; x < interiorEnd; ++x) {
+                    const size_t k = size_t(x) * 3;
+                    p[k] = uint8_t((up[k - off] + up[k + off] + down[k - off] + down[k + off]) >> 2);
+                    p[k + 1] = uint8_t((up[k + 1 - off] + up[k + 1 + off] + down[k + 1 - off] + down[k + 1 + off]) >> 2);
+                    p[k + 2] = uint8_t((up[k + 2 - off] + up[k + 2 + off] + down[k + 2 - off] + down[k + 2 + off]) >> 2);
+                }
+                for (; x < W; ++x)
+                    blurPixel(x);
             }
         }
-    }
+    };
+    raster::parallelFor(0, chains, [&](int first, int last) {
+        for (int c = first; c < last; ++c)
+            blurChain(c);
+    }, 1);
 }
 
 void MatchColors(Session &session, Picture &picture)
