@@ -23,11 +23,13 @@ struct CliResult
 class RenderCliTest : public ::testing::Test
 {
 protected:
-    CliResult run(const QStringList &args)
+    CliResult run(const QStringList &args, const QString &threads = QString())
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TEMP"), dir.path());
+        if (!threads.isEmpty())
+            env.insert(QStringLiteral("TREVOGLYN_THREADS"), threads);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TREVOGLYN_CLI), QStringList{QStringLiteral("render")} + args);
         EXPECT_TRUE(p.waitForFinished(120000));
@@ -96,6 +98,23 @@ TEST_F(RenderCliTest, RimEdgeCase)
     EXPECT_EQ(info[QStringLiteral("SourceHeight")].toInt(), 526);
 }
 
+TEST_F(RenderCliTest, SameSeedSamePictureWhateverTheThreadCount)
+{
+    auto bytes = [this](const char *name) {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QStringList common = {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--set"),
+                                QStringLiteral("PatternColors=1"), QStringLiteral("--set"), QStringLiteral("Blending=1"),
+                                QStringLiteral("--set"), QStringLiteral("AutoAlias=1"), QStringLiteral("--out")};
+    ASSERT_EQ(run(common + QStringList{path("one.png")}, QStringLiteral("1")).exitCode, 0);
+    ASSERT_EQ(run(common + QStringList{path("three.png")}, QStringLiteral("3")).exitCode, 0);
+    ASSERT_EQ(run(common + QStringList{path("again.png")}, QStringLiteral("2")).exitCode, 0);
+    EXPECT_FALSE(bytes("one.png").isEmpty());
+    EXPECT_EQ(bytes("one.png"), bytes("three.png"));
+    EXPECT_EQ(bytes("one.png"), bytes("again.png"));
+}
+
 TEST_F(RenderCliTest, UsageErrorsExitWithTwo)
 {
     const QString out = path("never.png");
@@ -108,6 +127,7 @@ TEST_F(RenderCliTest, UsageErrorsExitWithTwo)
         {QStringLiteral("--paper"), QStringLiteral("B4"), QStringLiteral("--out"), out},
         {QStringLiteral("--grid-size"), QStringLiteral("4"), QStringLiteral("--out"), out},
         {QStringLiteral("--geometry"), QStringLiteral("19"), QStringLiteral("--out"), out},
+        {QStringLiteral("--seed"), QStringLiteral("-1"), QStringLiteral("--out"), out},
         {QStringLiteral("--out"), path("never.tif")},
         {QStringLiteral("--bogus")},
         {},
