@@ -292,6 +292,14 @@ int runRender(const QStringList &arguments)
     Session session;
     try {
         o = parse(arguments);
+        // The geometry's slider ranges decide which values --set may give.
+        const int code = o.geometry.value_or(0);
+        if (geometry::sliderSetup(code)) {
+            geometry::applyGeometrySetup(session, code);
+        } else {
+            session.controls.setValueSilently(QStringLiteral("PatternBox"), code);
+            session.grid.GeometryType = uint8_t(code);
+        }
         validateSets(o, session.controls);
     } catch (const UsageError &e) {
         printLine(stderr, QStringLiteral("trevoglyn-cli: ") + e.message);
@@ -318,13 +326,6 @@ int runRender(const QStringList &arguments)
         session.random.seed(std::random_device{}());
     }
 
-    const int code = o.geometry.value_or(0);
-    if (geometry::sliderSetup(code)) {
-        geometry::applyGeometrySetup(session, code);
-    } else {
-        session.controls.setValueSilently(QStringLiteral("PatternBox"), code);
-        session.grid.GeometryType = uint8_t(code);
-    }
     if (o.paper)
         session.controls.setValueSilently(QStringLiteral("PaperBox"), *o.paper);
     if (o.gridSize)

@@ -42,7 +42,7 @@ void GeneratorSupport::reseed()
         m_session.random.seed(*m_session.randomSeed + ++m_session.reseedCount);
         return;
     }
-    m_session.random.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    m_session.random.seed(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
 }
 
 bool GeneratorSupport::checked(const char *control) const

@@ -200,8 +200,12 @@ void ShowGrid(Session &session)
     const int N = std::max(g.GridCols + 1, g.GridRows + 1);
     g.NodeCountX = g.NodeCountY = N;
     g.CanvasWidth = g.CanvasHeight = g.CellSize * N;
-    g.CentreOffsetX = roundEven(session.ResultBitmap.width() * ui.intValue(QStringLiteral("TrackBarP3")) / 100.0);
-    g.CentreOffsetY = -roundEven(session.ResultBitmap.height() * ui.intValue(QStringLiteral("TrackBarP4")) / 100.0);
+    // The offsets scale with the picture the previous run left; before the first run that is the
+    // square canvas this run is about to use.
+    const int baseWidth = session.ResultBitmap.isEmpty() ? g.CanvasWidth : session.ResultBitmap.width();
+    const int baseHeight = session.ResultBitmap.isEmpty() ? g.CanvasHeight : session.ResultBitmap.height();
+    g.CentreOffsetX = roundEven(baseWidth * ui.intValue(QStringLiteral("TrackBarP3")) / 100.0);
+    g.CentreOffsetY = -roundEven(baseHeight * ui.intValue(QStringLiteral("TrackBarP4")) / 100.0);
     g.prepareNodes(N);
 
     const int code = g.GeometryType;

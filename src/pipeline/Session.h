@@ -6,6 +6,7 @@
 #include "pipeline/Host.h"
 #include "pipeline/RunControl.h"
 #include "raster/Picture.h"
+#include "raster/Random.h"
 
 #include <QFont>
 #include <QRect>
@@ -82,7 +83,7 @@ struct Session
     geometry::GridState grid;
     CropRectangle CropRect;
     int32_t ColourCounter = 0;
-    std::mt19937 random{12345};
+    Random random{12345};
     /// When set, the geometries that reseed "from the clock" reseed from this instead (tests, reproducible renders).
     std::optional<uint32_t> randomSeed;
     uint32_t reseedCount = 0;
