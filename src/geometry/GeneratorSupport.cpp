@@ -16,8 +16,7 @@ GeneratorSupport::GeneratorSupport(pipeline::Session &session)
 
 raster::Canvas &GeneratorSupport::clearCanvas(int width, int height)
 {
-    m_session.ResultBitmap.resize(width, height);
-    m_session.ResultBitmap.fill(raster::kWhite);
+    m_session.ResultBitmap.reset(width, height, raster::kWhite);
     m_canvas.setPen(raster::kBlack, lineWidth());
     m_canvas.setBrush(raster::kWhite);
     return m_canvas;

@@ -29,8 +29,7 @@ bool drawQuadGrid(Session &session)
     ControlModel &ui = session.controls;
     Picture &picture = session.ResultBitmap;
 
-    picture.resize(g.CanvasWidth, g.CanvasHeight);
-    picture.fill(raster::kWhite);
+    picture.reset(g.CanvasWidth, g.CanvasHeight, raster::kWhite);
     Canvas canvas(picture);
     canvas.setPen(raster::kBlack, roundEven(ui.value(QStringLiteral("LineSpin"))));
     canvas.setBrush(raster::kWhite);

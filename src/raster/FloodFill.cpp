@@ -15,11 +15,13 @@ struct Seed
 
 // Visit marks: a pixel has been filled in this call when its stamp equals the call's
 // generation. The buffer survives between calls, so a small fill on a big picture does not
-// clear a picture-sized array; it is wiped only when the generation counter wraps.
+// clear a picture-sized array; it is wiped only when the generation counter wraps. A 32-bit
+// counter never wraps within a run: a 16-bit one made a fine grid wipe the buffer every
+// 65,535 cells, which cost more than the fills themselves.
 struct FillScratch
 {
-    std::vector<uint16_t> stamps;
-    uint16_t generation = 0;
+    std::vector<uint32_t> stamps;
+    uint32_t generation = 0;
     std::vector<Seed> stack;
 };
 
@@ -31,8 +33,8 @@ template <bool Marked>
 void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillScratch &scratch)
 {
     const int width = picture.width(), height = picture.height();
-    uint16_t *const stamps = Marked ? scratch.stamps.data() : nullptr;
-    const uint16_t generation = scratch.generation;
+    uint32_t *const stamps = Marked ? scratch.stamps.data() : nullptr;
+    const uint32_t generation = scratch.generation;
     const auto open = [&](const uint8_t *row, int y, int x) {
         const uint8_t *p = row + size_t(x) * 3;
         if (p[0] == border.b && p[1] == border.g && p[2] == border.r)
@@ -63,7 +65,7 @@ void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillS
             p[2] = brush.r;
         }
         if constexpr (Marked) {
-            uint16_t *mark = stamps + size_t(seed.y) * size_t(width);
+            uint32_t *mark = stamps + size_t(seed.y) * size_t(width);
             std::fill(mark + left, mark + right + 1, generation);
         }
         // One seed per run of open pixels above and below the span. A run's pixels stay open
@@ -101,10 +103,19 @@ void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush)
     if (scratch.stamps.size() < pixels)
         scratch.stamps.assign(pixels, 0);
     if (++scratch.generation == 0) {
-        std::fill(scratch.stamps.begin(), scratch.stamps.end(), uint16_t(0));
+        std::fill(scratch.stamps.begin(), scratch.stamps.end(), uint32_t(0));
         scratch.generation = 1;
     }
     scanlineFill<true>(picture, x, y, border, brush, scratch);
 }
+
+namespace detail {
+
+void setFillGenerationForTests(uint32_t generation)
+{
+    t_scratch.generation = generation;
+}
+
+} // namespace detail
 
 } // namespace tg::raster

@@ -16,4 +16,9 @@ namespace tg::raster {
  */
 void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush);
 
+namespace detail {
+/// Moves this thread's visit counter, so tests can reach its wrap-around.
+void setFillGenerationForTests(uint32_t generation);
+} // namespace detail
+
 } // namespace tg::raster

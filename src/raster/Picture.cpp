@@ -7,7 +7,19 @@ namespace tg::raster {
 
 Picture::Picture(int width, int height, Rgb fill)
 {
-    resize(width, height);
+    reset(width, height, fill);
+}
+
+void Picture::reset(int width, int height, Rgb fill)
+{
+    m_width = std::max(0, width);
+    m_height = std::max(0, height);
+    const size_t bytes = size_t(m_width) * size_t(m_height) * 3;
+    if (fill.r == fill.g && fill.g == fill.b) {
+        m_data.assign(bytes, fill.r);
+        return;
+    }
+    m_data.resize(bytes);
     this->fill(fill);
 }
 

@@ -43,6 +43,8 @@ public:
 
     /// Changes the size; the content becomes undefined (all black).
     void resize(int width, int height);
+    /// Changes the size and fills the whole picture with one colour (one pass over the memory).
+    void reset(int width, int height, Rgb fill);
     void fill(Rgb colour);
 
     uint8_t *row(int y) { return m_data.data() + size_t(y) * rowBytes(); }

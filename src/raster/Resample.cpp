@@ -9,9 +9,11 @@ namespace tg::raster {
 
 namespace {
 
+constexpr int kOne = 1 << 14; // weights are fixed point with 14 fractional bits
+
 // The weights of every target position along one axis, flat: target t takes
 // count[t] source samples starting at first[t], weighted by
-// weights[offset[t] ...] in 16.16 fixed point that sums to 65536.
+// weights[offset[t] ...], which sum to kOne.
 struct Taps
 {
     std::vector<int> first;
@@ -35,12 +37,15 @@ Taps makeTaps(int from, int to)
             s = std::clamp(s, 0.0, double(from - 1));
             const int s0 = int(s);
             const int s1 = std::min(s0 + 1, from - 1);
-            const int w1 = int(std::lround((s - s0) * 65536));
+            const int w1 = int(std::lround((s - s0) * kOne));
             taps.first[size_t(t)] = s0;
             if (s1 == s0 || w1 == 0) {
-                taps.weights.push_back(65536);
+                taps.weights.push_back(kOne);
+            } else if (w1 == kOne) {
+                taps.first[size_t(t)] = s1;
+                taps.weights.push_back(kOne);
             } else {
-                taps.weights.push_back(65536 - w1);
+                taps.weights.push_back(kOne - w1);
                 taps.weights.push_back(w1);
             }
         } else {
@@ -51,14 +56,14 @@ Taps makeTaps(int from, int to)
             const int s1 = std::min(from - 1, int(std::ceil(b)) - 1);
             taps.first[size_t(t)] = s0;
             // Each weight is the step between rounded running totals of the covered share: the
-            // weights sum to exactly 65536 (flat colours stay flat), none goes negative and none is
+            // weights sum to exactly kOne (flat colours stay flat), none goes negative and none is
             // off by more than one. Rounding each weight on its own and giving the remainder to the
             // last one lets the error pile up over a wide span until that weight turns negative.
             double covered = 0;
             int previous = 0;
             for (int s = s0; s <= s1; ++s) {
                 covered += std::min(b, double(s + 1)) - std::max(a, double(s));
-                const int total = s == s1 ? 65536 : int(std::lround(std::min(covered / scale, 1.0) * 65536));
+                const int total = s == s1 ? kOne : int(std::lround(std::min(covered / scale, 1.0) * kOne));
                 taps.weights.push_back(total - previous);
                 previous = total;
             }
@@ -66,6 +71,14 @@ Taps makeTaps(int from, int to)
         taps.count[size_t(t)] = int(taps.weights.size()) - taps.offset[size_t(t)];
     }
     return taps;
+}
+
+bool isIdentity(const Taps &taps)
+{
+    for (size_t t = 0; t < taps.first.size(); ++t)
+        if (taps.count[t] != 1 || taps.first[t] != int(t))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -79,8 +92,10 @@ Picture resample(const Picture &source, int width, int height)
         return source;
     const Taps tx = makeTaps(source.width(), width);
     const Taps ty = makeTaps(source.height(), height);
+    const bool sameWidth = isIdentity(tx);
 
-    // Horizontal pass into 16-bit intermediates with 8 fractional bits, then vertical.
+    // Horizontal pass into 16-bit intermediates with 8 fractional bits, then vertical. With 14-bit
+    // weights every sum fits 32 bits, so the loops stay simple enough to vectorise.
     const int sh = source.height();
     const size_t midRow = size_t(width) * 3;
     std::vector<uint16_t> mid(midRow * size_t(sh));
@@ -88,6 +103,11 @@ Picture resample(const Picture &source, int width, int height)
         for (int y = firstRow; y < lastRow; ++y) {
             const uint8_t *s = source.row(y);
             uint16_t *m = mid.data() + size_t(y) * midRow;
+            if (sameWidth) {
+                for (size_t k = 0; k < midRow; ++k)
+                    m[k] = uint16_t(s[k] << 8);
+                continue;
+            }
             for (int x = 0; x < width; ++x) {
                 const int *w = tx.weights.data() + tx.offset[size_t(x)];
                 const int n = tx.count[size_t(x)];
@@ -98,15 +118,15 @@ Picture resample(const Picture &source, int width, int height)
                     c1 += uint32_t(w[k]) * p[1];
                     c2 += uint32_t(w[k]) * p[2];
                 }
-                m[size_t(x) * 3] = uint16_t((c0 + 128) >> 8);
-                m[size_t(x) * 3 + 1] = uint16_t((c1 + 128) >> 8);
-                m[size_t(x) * 3 + 2] = uint16_t((c2 + 128) >> 8);
+                m[size_t(x) * 3] = uint16_t((c0 + 32) >> 6);
+                m[size_t(x) * 3 + 1] = uint16_t((c1 + 32) >> 6);
+                m[size_t(x) * 3 + 2] = uint16_t((c2 + 32) >> 6);
             }
         }
     });
     out.resize(width, height);
     parallelFor(0, height, [&](int firstRow, int lastRow) {
-        std::vector<uint64_t> acc(midRow);
+        std::vector<uint32_t> acc(midRow);
         for (int y = firstRow; y < lastRow; ++y) {
             const int *w = ty.weights.data() + ty.offset[size_t(y)];
             const int n = ty.count[size_t(y)];
@@ -117,15 +137,18 @@ Picture resample(const Picture &source, int width, int height)
                     d[k] = uint8_t(std::min<uint32_t>(255, (uint32_t(rows[k]) + 128) >> 8));
                 continue;
             }
-            std::fill(acc.begin(), acc.end(), 0);
-            for (int j = 0; j < n; ++j) {
+            uint32_t *a = acc.data();
+            const uint32_t w0 = uint32_t(w[0]);
+            for (size_t k = 0; k < midRow; ++k)
+                a[k] = w0 * rows[k];
+            for (int j = 1; j < n; ++j) {
                 const uint16_t *m = rows + size_t(j) * midRow;
-                const uint64_t wj = uint64_t(w[j]);
+                const uint32_t wj = uint32_t(w[j]);
                 for (size_t k = 0; k < midRow; ++k)
-                    acc[k] += wj * m[k];
+                    a[k] += wj * m[k];
             }
             for (size_t k = 0; k < midRow; ++k)
-                d[k] = uint8_t(std::min<uint64_t>(255, (acc[k] + (uint64_t(1) << 23)) >> 24));
+                d[k] = uint8_t(std::min<uint32_t>(255, (a[k] + (1u << 21)) >> 22));
         }
     });
     return out;

@@ -97,21 +97,23 @@ TEST(BorderFill, StopsAtTheBorderAndSpreadsThroughOtherColours)
 
 TEST(BorderFill, FillStillSpreadsAfterTheVisitCounterWrapsAround)
 {
-    // Fault guarded: visit marks left from one full turn of the fill's 16-bit visit counter
-    // ago looking current, so a region filled once long ago is skipped the next time.
+    // Fault guarded: visit marks left from one full turn of the fill's visit counter ago
+    // looking current, so a region filled once long ago is skipped the next time.
     Picture p(3, 1);
     const auto reset = [&] {
         p.fill(kWhite);
         p.setPixel(1, 0, kBlack);
     };
     reset();
-    borderFill(p, 0, 0, kBlack, kRed);
-    for (int i = 0; i < 65534; ++i) {
+    detail::setFillGenerationForTests(0);
+    borderFill(p, 0, 0, kBlack, kRed); // marks pixel 0 with generation 1
+    detail::setFillGenerationForTests(0xFFFFFFFDu);
+    for (int i = 0; i < 2; ++i) { // generations 0xFFFFFFFE and 0xFFFFFFFF
         reset();
         borderFill(p, 2, 0, kBlack, kRed);
     }
     reset();
-    borderFill(p, 0, 0, kBlack, kRed);
+    borderFill(p, 0, 0, kBlack, kRed); // wraps to generation 1 again: must not see the old mark
     EXPECT_EQ(p.pixel(0, 0), kRed);
     EXPECT_EQ(p.pixel(2, 0), kWhite);
 }
