@@ -4,6 +4,8 @@
 #include "pipeline/PictureOps.h"
 #include "pipeline/Session.h"
 #include "raster/Canvas.h"
+#include "raster/FloodFill.h"
+#include "raster/Resample.h"
 #include "raster/Numbers.h"
 #include "raster/Parallel.h"
 
@@ -184,8 +186,7 @@ void MatchColors(Session &session, Picture &picture)
 
     const int W = picture.width();
     const int H = picture.height();
-    Picture S = session.SourceBitmap;
-    ScalePicture(S, W, H);
+    const Picture S = raster::resample(session.SourceBitmap, W, H);
     const int rowLimit = std::min(S.height(), H) - 1;
     const int colLimit = std::min(S.width(), W) - 1;
 
@@ -194,6 +195,7 @@ void MatchColors(Session &session, Picture &picture)
     if (!session.VideoRendering)
         session.setGaugeMaximum(cells.Top);
 
+    std::vector<raster::Span> region;
     for (int32_t k = 0; k <= cells.Top; ++k) {
         if (session.abortRequested())
             continue;
@@ -209,7 +211,7 @@ void MatchColors(Session &session, Picture &picture)
         if (sphere)
             canvas.ellipse(X - R, Y - R, X + R, Y + R);
         else
-            canvas.floodFill(X, Y, raster::kBlack);
+            raster::borderFill(picture, X, Y, raster::kBlack, marker, region);
 
         // Sample only where the marker reached: points of neighbouring cells do not count.
         uint32_t sum[3] = {0, 0, 0};
@@ -244,8 +246,11 @@ void MatchColors(Session &session, Picture &picture)
             canvas.setPenColour(raster::kBlack);
             if (glass && colour != raster::kWhite)
                 applyGlassPatch(session, picture, X, Y, R, colour);
+        } else if (marker != raster::kBlack) {
+            // The fill from the seed would cover exactly the region the marker took.
+            raster::paintSpans(picture, region, colour);
         } else {
-            canvas.floodFill(X, Y, raster::kBlack);
+            canvas.floodFill(X, Y, raster::kBlack); // a black marker closed the cell: nothing to fill
         }
         if (!session.VideoRendering && k % 3 == 0)
             session.setGauge(k);
@@ -273,7 +278,7 @@ void MatchColors(Session &session, Picture &picture)
     if (ui.checked(QStringLiteral("ApplyMask")))
         ApplyMaskTo(session, picture);
 
-    picture = picture.copy(0, 0, std::max(0, W - 1), std::max(0, H - 1));
+    picture.cropInPlace(0, 0, std::max(0, W - 1), std::max(0, H - 1));
 }
 
 } // namespace tg::pipeline

@@ -250,7 +250,11 @@ void ResizeResult(Session &session, Picture &picture)
         kept = {L, 0, L + roundEven(H * double(r)), H};
     }
     session.CropRect = kept;
-    picture = picture.copy(kept.Left, kept.Top, kept.Right, kept.Bottom);
+    if (kept.Left >= 0 && kept.Top >= 0 && kept.Right <= W && kept.Bottom <= H && kept.Left <= kept.Right &&
+        kept.Top <= kept.Bottom)
+        picture.cropInPlace(kept.Left, kept.Top, kept.Right, kept.Bottom);
+    else
+        picture = picture.copy(kept.Left, kept.Top, kept.Right, kept.Bottom);
     if (!session.VideoRendering)
         session.setGauge(0);
 }

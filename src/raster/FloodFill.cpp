@@ -30,7 +30,8 @@ thread_local FillScratch t_scratch;
 // Marked = false: the brush is the border colour, so filled pixels turn into border and need
 // no marks. Marked = true: the general case.
 template <bool Marked>
-void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillScratch &scratch)
+void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillScratch &scratch,
+                  std::vector<Span> *spans = nullptr)
 {
     const int width = picture.width(), height = picture.height();
     uint32_t *const stamps = Marked ? scratch.stamps.data() : nullptr;
@@ -68,6 +69,8 @@ void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillS
             uint32_t *mark = stamps + size_t(seed.y) * size_t(width);
             std::fill(mark + left, mark + right + 1, generation);
         }
+        if (spans)
+            spans->push_back({seed.y, left, right});
         // One seed per run of open pixels above and below the span. A run's pixels stay open
         // until a span covers them, and a span takes the whole run, so one seed is enough.
         for (const int y : {seed.y - 1, seed.y + 1}) {
@@ -90,13 +93,17 @@ void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillS
 
 } // namespace
 
-void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush)
+namespace {
+
+void fill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Span> *spans)
 {
+    if (spans)
+        spans->clear();
     if (!picture.contains(x, y) || picture.pixel(x, y) == border)
         return;
     FillScratch &scratch = t_scratch;
     if (brush == border) {
-        scanlineFill<false>(picture, x, y, border, brush, scratch);
+        scanlineFill<false>(picture, x, y, border, brush, scratch, spans);
         return;
     }
     const size_t pixels = size_t(picture.width()) * size_t(picture.height());
@@ -106,7 +113,31 @@ void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush)
         std::fill(scratch.stamps.begin(), scratch.stamps.end(), uint32_t(0));
         scratch.generation = 1;
     }
-    scanlineFill<true>(picture, x, y, border, brush, scratch);
+    scanlineFill<true>(picture, x, y, border, brush, scratch, spans);
+}
+
+} // namespace
+
+void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush)
+{
+    fill(picture, x, y, border, brush, nullptr);
+}
+
+void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Span> &spans)
+{
+    fill(picture, x, y, border, brush, &spans);
+}
+
+void paintSpans(Picture &picture, const std::vector<Span> &spans, Rgb colour)
+{
+    for (const Span &s : spans) {
+        uint8_t *p = picture.row(s.y) + size_t(s.left) * 3;
+        for (int x = s.left; x <= s.right; ++x, p += 3) {
+            p[0] = colour.b;
+            p[1] = colour.g;
+            p[2] = colour.r;
+        }
+    }
 }
 
 namespace detail {

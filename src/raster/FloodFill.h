@@ -2,6 +2,8 @@
 
 #include "raster/Picture.h"
 
+#include <vector>
+
 namespace tg::raster {
 
 /**
@@ -15,6 +17,21 @@ namespace tg::raster {
  * across calls, so a call costs time in proportion to the region it fills.
  */
 void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush);
+
+/// A run of pixels [left, right] of one row.
+struct Span
+{
+    int y;
+    int left;
+    int right;
+};
+
+/// borderFill that also hands back the runs it painted, so the same region can be repainted
+/// without searching it again (spans is cleared first).
+void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Span> &spans);
+
+/// Paints the runs in one colour.
+void paintSpans(Picture &picture, const std::vector<Span> &spans, Rgb colour);
 
 namespace detail {
 /// Moves this thread's visit counter, so tests can reach its wrap-around.

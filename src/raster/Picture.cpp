@@ -43,6 +43,20 @@ void Picture::fill(Rgb colour)
     }
 }
 
+void Picture::cropInPlace(int left, int top, int right, int bottom)
+{
+    const int newWidth = right - left;
+    const int newHeight = bottom - top;
+    const size_t newRow = size_t(newWidth) * 3;
+    // Every row moves to a lower address than it had (the new rows are shorter and start no
+    // later), so going from the top row down never overwrites a row not yet moved.
+    for (int y = 0; y < newHeight; ++y)
+        std::memmove(m_data.data() + size_t(y) * newRow, row(top + y) + size_t(left) * 3, newRow);
+    m_width = newWidth;
+    m_height = newHeight;
+    m_data.resize(newRow * size_t(newHeight));
+}
+
 Picture Picture::copy(int left, int top, int right, int bottom) const
 {
     Picture out;

@@ -65,6 +65,10 @@ public:
         p[2] = c.r;
     }
 
+    /// Keeps only [left, right) x [top, bottom), which must lie inside the picture, without
+    /// allocating: rows move down to their new places in the same memory.
+    void cropInPlace(int left, int top, int right, int bottom);
+
     /// A copy of the rectangle [left, right) x [top, bottom), clipped to the picture.
     Picture copy(int left, int top, int right, int bottom) const;
 
