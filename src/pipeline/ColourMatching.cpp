@@ -27,6 +27,23 @@ bool isSphereCode(int code)
     return code == 6 || code == 7;
 }
 
+// Cells that follow each other down a column touch new rows of both pictures for every cell;
+// asking for the next cell's sampling window early hides most of that wait.
+void prefetchWindow(const Picture &picture, const Picture &source, int X, int Y)
+{
+    if (X < 0 || Y < 0 || X >= picture.width() || Y >= picture.height() || X >= source.width() ||
+        Y >= source.height())
+        return;
+    const int x0 = std::max(X - kSampleHalfWidth, 0);
+    const int lastRow = std::min({Y + kSampleHalfWidth, picture.height(), source.height()});
+    for (int y = std::max(Y - kSampleHalfWidth, 0); y < lastRow; y += kSampleStep) {
+        __builtin_prefetch(picture.row(y) + size_t(x0) * 3);
+        __builtin_prefetch(picture.row(y) + size_t(x0) * 3 + 63);
+        __builtin_prefetch(source.row(y) + size_t(x0) * 3);
+        __builtin_prefetch(source.row(y) + size_t(x0) * 3 + 63);
+    }
+}
+
 // Takes the black lines of the wire frame out of the matched picture.
 // Returns false when an abort stopped it.
 bool closeGridLines(Session &session, Picture &picture, const Picture &source)
@@ -203,6 +220,8 @@ void MatchColors(Session &session, Picture &picture)
         const int X = cells.X[size_t(k)];
         const int Y = cells.Y[size_t(k)];
         const int R = cells.R[size_t(k)];
+        if (k < cells.Top)
+            prefetchWindow(picture, S, cells.X[size_t(k) + 1], cells.Y[size_t(k) + 1]);
         if (X < 0 || Y < 0 || X > W || Y > H)
             continue;
 

@@ -1,5 +1,7 @@
 #include "raster/FloodFill.h"
 
+#include "raster/LargeAllocator.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -20,7 +22,7 @@ struct Seed
 // 65,535 cells, which cost more than the fills themselves.
 struct FillScratch
 {
-    std::vector<uint32_t> stamps;
+    std::vector<uint32_t, LargeAllocator<uint32_t>> stamps;
     uint32_t generation = 0;
     std::vector<Seed> stack;
 };

@@ -91,10 +91,21 @@ Picture Picture::fromImage(const QImage &image)
     Picture out;
     if (image.isNull())
         return out;
-    const QImage src = image.convertToFormat(QImage::Format_BGR888);
+    // Decoders mostly hand over 32-bit pixels: convert those straight into our rows
+    // instead of going through a second full-size QImage.
+    const QImage src = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_RGB32);
     out.resize(src.width(), src.height());
-    for (int y = 0; y < out.height(); ++y)
-        std::memcpy(out.row(y), src.constScanLine(y), out.rowBytes());
+    for (int y = 0; y < out.height(); ++y) {
+        const QRgb *s = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        uint8_t *d = out.row(y);
+        for (int x = 0; x < out.width(); ++x, d += 3) {
+            d[0] = uint8_t(s[x]);
+            d[1] = uint8_t(s[x] >> 8);
+            d[2] = uint8_t(s[x] >> 16);
+        }
+    }
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "raster/LargeAllocator.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -83,7 +85,7 @@ public:
 private:
     int m_width = 0;
     int m_height = 0;
-    std::vector<uint8_t> m_data;
+    std::vector<uint8_t, LargeAllocator<uint8_t>> m_data;
 };
 
 /// A 32-bit picture, one $AARRGGBB word per pixel.
@@ -106,7 +108,7 @@ public:
 private:
     int m_width = 0;
     int m_height = 0;
-    std::vector<uint32_t> m_data;
+    std::vector<uint32_t, LargeAllocator<uint32_t>> m_data;
 };
 
 } // namespace tg::raster

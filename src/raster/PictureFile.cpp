@@ -259,9 +259,10 @@ Status writePictureFile(const QString &path, const Picture &picture, PictureForm
         QImageWriter writer(&buffer, type);
         if (format == PictureFormat::Jpeg)
             writer.setQuality(jpegQuality);
-        QImage image = picture.toImage();
-        if (format != PictureFormat::Png)
-            image = image.convertToFormat(QImage::Format_RGB888); // 24-bit BMP, plain JPEG
+        // One 24-bit copy in the order the encoders take (24-bit BMP, plain JPEG and PNG).
+        const QImage shared(picture.row(0), picture.width(), picture.height(), qsizetype(picture.rowBytes()),
+                            QImage::Format_BGR888);
+        const QImage image = shared.convertToFormat(QImage::Format_RGB888);
         if (!writer.write(image))
             return Status::error(QStringLiteral("%1: the picture cannot be encoded (%2)")
                                      .arg(path, writer.errorString()));

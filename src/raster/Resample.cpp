@@ -1,5 +1,6 @@
 #include "raster/Resample.h"
 
+#include "raster/LargeAllocator.h"
 #include "raster/Parallel.h"
 
 #include <algorithm>
@@ -95,62 +96,74 @@ Picture resample(const Picture &source, int width, int height)
     const bool sameWidth = isIdentity(tx);
 
     // Horizontal pass into 16-bit intermediates with 8 fractional bits, then vertical. With 14-bit
-    // weights every sum fits 32 bits, so the loops stay simple enough to vectorise.
-    const int sh = source.height();
+    // weights every sum fits 32 bits, so the loops stay simple enough to vectorise. The work goes
+    // in bands of output rows, each with only the intermediate rows it needs, so the buffers stay
+    // small (and in cache) whatever the picture size; rows shared by two bands are worked out
+    // twice, identically.
+    constexpr int kBand = 32;
     const size_t midRow = size_t(width) * 3;
-    std::vector<uint16_t> mid(midRow * size_t(sh));
-    parallelFor(0, sh, [&](int firstRow, int lastRow) {
-        for (int y = firstRow; y < lastRow; ++y) {
-            const uint8_t *s = source.row(y);
-            uint16_t *m = mid.data() + size_t(y) * midRow;
-            if (sameWidth) {
-                for (size_t k = 0; k < midRow; ++k)
-                    m[k] = uint16_t(s[k] << 8);
-                continue;
-            }
-            for (int x = 0; x < width; ++x) {
-                const int *w = tx.weights.data() + tx.offset[size_t(x)];
-                const int n = tx.count[size_t(x)];
-                const uint8_t *p = s + size_t(tx.first[size_t(x)]) * 3;
-                uint32_t c0 = 0, c1 = 0, c2 = 0;
-                for (int k = 0; k < n; ++k, p += 3) {
-                    c0 += uint32_t(w[k]) * p[0];
-                    c1 += uint32_t(w[k]) * p[1];
-                    c2 += uint32_t(w[k]) * p[2];
-                }
-                m[size_t(x) * 3] = uint16_t((c0 + 32) >> 6);
-                m[size_t(x) * 3 + 1] = uint16_t((c1 + 32) >> 6);
-                m[size_t(x) * 3 + 2] = uint16_t((c2 + 32) >> 6);
-            }
-        }
-    });
     out.resize(width, height);
-    parallelFor(0, height, [&](int firstRow, int lastRow) {
-        std::vector<uint32_t> acc(midRow);
-        for (int y = firstRow; y < lastRow; ++y) {
-            const int *w = ty.weights.data() + ty.offset[size_t(y)];
-            const int n = ty.count[size_t(y)];
-            const uint16_t *rows = mid.data() + size_t(ty.first[size_t(y)]) * midRow;
-            uint8_t *d = out.row(y);
-            if (n == 1) {
-                for (size_t k = 0; k < midRow; ++k)
-                    d[k] = uint8_t(std::min<uint32_t>(255, (uint32_t(rows[k]) + 128) >> 8));
-                continue;
-            }
-            uint32_t *a = acc.data();
-            const uint32_t w0 = uint32_t(w[0]);
+    auto horizontal = [&](int y, uint16_t *m) {
+        const uint8_t *s = source.row(y);
+        if (sameWidth) {
             for (size_t k = 0; k < midRow; ++k)
-                a[k] = w0 * rows[k];
-            for (int j = 1; j < n; ++j) {
-                const uint16_t *m = rows + size_t(j) * midRow;
-                const uint32_t wj = uint32_t(w[j]);
-                for (size_t k = 0; k < midRow; ++k)
-                    a[k] += wj * m[k];
-            }
-            for (size_t k = 0; k < midRow; ++k)
-                d[k] = uint8_t(std::min<uint32_t>(255, (a[k] + (1u << 21)) >> 22));
+                m[k] = uint16_t(s[k] << 8);
+            return;
         }
-    });
+        for (int x = 0; x < width; ++x) {
+            const int *w = tx.weights.data() + tx.offset[size_t(x)];
+            const int n = tx.count[size_t(x)];
+            const uint8_t *p = s + size_t(tx.first[size_t(x)]) * 3;
+            uint32_t c0 = 0, c1 = 0, c2 = 0;
+            for (int k = 0; k < n; ++k, p += 3) {
+                c0 += uint32_t(w[k]) * p[0];
+                c1 += uint32_t(w[k]) * p[1];
+                c2 += uint32_t(w[k]) * p[2];
+            }
+            m[size_t(x) * 3] = uint16_t((c0 + 32) >> 6);
+            m[size_t(x) * 3 + 1] = uint16_t((c1 + 32) >> 6);
+            m[size_t(x) * 3 + 2] = uint16_t((c2 + 32) >> 6);
+        }
+    };
+    const int bands = (height + kBand - 1) / kBand;
+    parallelFor(0, bands, [&](int firstBand, int lastBand) {
+        std::vector<uint16_t> mid;
+        std::vector<uint32_t> acc(midRow);
+        for (int band = firstBand; band < lastBand; ++band) {
+            const int y0 = band * kBand;
+            const int y1 = std::min(height, y0 + kBand);
+            const int inFirst = ty.first[size_t(y0)];
+            int inLast = inFirst;
+            for (int y = y0; y < y1; ++y)
+                inLast = std::max(inLast, ty.first[size_t(y)] + ty.count[size_t(y)]);
+            mid.resize(size_t(inLast - inFirst) * midRow);
+            for (int r = inFirst; r < inLast; ++r)
+                horizontal(r, mid.data() + size_t(r - inFirst) * midRow);
+            for (int y = y0; y < y1; ++y) {
+                const int *w = ty.weights.data() + ty.offset[size_t(y)];
+                const int n = ty.count[size_t(y)];
+                const uint16_t *rows = mid.data() + size_t(ty.first[size_t(y)] - inFirst) * midRow;
+                uint8_t *d = out.row(y);
+                if (n == 1) {
+                    for (size_t k = 0; k < midRow; ++k)
+                        d[k] = uint8_t(std::min<uint32_t>(255, (uint32_t(rows[k]) + 128) >> 8));
+                    continue;
+                }
+                uint32_t *a = acc.data();
+                const uint32_t w0 = uint32_t(w[0]);
+                for (size_t k = 0; k < midRow; ++k)
+                    a[k] = w0 * rows[k];
+                for (int j = 1; j < n; ++j) {
+                    const uint16_t *m = rows + size_t(j) * midRow;
+                    const uint32_t wj = uint32_t(w[j]);
+                    for (size_t k = 0; k < midRow; ++k)
+                        a[k] += wj * m[k];
+                }
+                for (size_t k = 0; k < midRow; ++k)
+                    d[k] = uint8_t(std::min<uint32_t>(255, (a[k] + (1u << 21)) >> 22));
+            }
+        }
+    }, 1);
     return out;
 }
 
