@@ -46,9 +46,9 @@ void prefetchWindow(const Picture &picture, const Picture &source, int X, int Y)
 
 // Takes the black lines of the wire frame out of the matched picture.
 // Returns false when an abort stopped it.
-bool closeGridLines(Session &session, Picture &picture, const Picture &source)
+// The scaled source is not needed afterwards, so it is blurred in place.
+bool closeGridLines(Session &session, Picture &picture, Picture &blurred)
 {
-    Picture blurred = source;
     diagonalBlur(blurred, 2);
     const Picture &grid = session.GridBitmap;
     const bool whiteGrid = session.controls.checked(QStringLiteral("WhiteGrid"));
@@ -203,7 +203,7 @@ void MatchColors(Session &session, Picture &picture)
 
     const int W = picture.width();
     const int H = picture.height();
-    const Picture S = raster::resample(session.SourceBitmap, W, H);
+    Picture S = raster::resample(session.SourceBitmap, W, H);
     const int rowLimit = std::min(S.height(), H) - 1;
     const int colLimit = std::min(S.width(), W) - 1;
 

@@ -72,19 +72,23 @@ bool withinBudget(qint64 width, qint64 height)
 
 Status LoadPicture(Session &session)
 {
-    Picture source;
+    Picture textPicture;
     if (!session.TextPattern) {
         Picture loaded;
         const Status read = ReadPictureFile(session.PicturePath, loaded);
         if (!read)
             return read;
-        source = loaded;
         session.LoadedBitmap = std::move(loaded);
     } else {
-        source = session.SourceBitmap;
+        textPicture = std::move(session.SourceBitmap);
     }
-    if (source.isEmpty())
+    // The loaded picture itself is the source to frame; no copy of a poster-sized picture.
+    const Picture &source = session.TextPattern ? textPicture : session.LoadedBitmap;
+    if (source.isEmpty()) {
+        if (session.TextPattern)
+            session.SourceBitmap = std::move(textPicture);
         return Status::error(QStringLiteral("There is no picture to load."));
+    }
 
     const bool wasBusy = session.Busy;
     session.PictureLoaded = true;

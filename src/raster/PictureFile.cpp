@@ -259,10 +259,11 @@ Status writePictureFile(const QString &path, const Picture &picture, PictureForm
         QImageWriter writer(&buffer, type);
         if (format == PictureFormat::Jpeg)
             writer.setQuality(jpegQuality);
-        // One 24-bit copy in the order the encoders take (24-bit BMP, plain JPEG and PNG).
+        // The JPEG encoder converts row by row from our own pixels; the others get one
+        // 24-bit copy in their order (24-bit BMP and PNG).
         const QImage shared(picture.row(0), picture.width(), picture.height(), qsizetype(picture.rowBytes()),
                             QImage::Format_BGR888);
-        const QImage image = shared.convertToFormat(QImage::Format_RGB888);
+        const QImage image = format == PictureFormat::Jpeg ? shared : shared.convertToFormat(QImage::Format_RGB888);
         if (!writer.write(image))
             return Status::error(QStringLiteral("%1: the picture cannot be encoded (%2)")
                                      .arg(path, writer.errorString()));
