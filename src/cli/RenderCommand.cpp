@@ -41,6 +41,7 @@ struct Options
     QString out;
     bool info = false;
     std::optional<quint32> seed;
+    int quality = 100;
 };
 
 struct UsageError
@@ -135,6 +136,12 @@ Options parse(const QStringList &args)
             if (!ok)
                 throw UsageError{QStringLiteral("seed \"%1\" is not a whole number from 0 to 4294967295").arg(v)};
             o.seed = seed;
+        } else if (a == QLatin1String("--quality")) {
+            const QString v = next(i);
+            bool ok = false;
+            o.quality = v.toInt(&ok);
+            if (!ok || o.quality < 1 || o.quality > 100)
+                throw UsageError{QStringLiteral("JPEG quality \"%1\" is not a number from 1 to 100").arg(v)};
         } else if (a == QLatin1String("--info")) {
             o.info = true;
         } else {
@@ -244,11 +251,11 @@ QString renderUsage()
     QString text = QStringLiteral(
         "usage: trevoglyn-cli render [--picture FILE] [--geometry CODE] [--paper A5|A4|A3|A2|A1|A0]\n"
         "                            [--grid-size N] [--set NAME=VALUE]... [--mask FILE] [--glass FILE]\n"
-        "                            [--text TEXT [--font FAMILY]] [--seed N] --out FILE [--info]\n\n"
+        "                            [--text TEXT [--font FAMILY]] [--seed N] [--quality Q] --out FILE [--info]\n\n"
         "Makes a mosaic of the picture (the built-in default picture without --picture) and writes it\n"
-        "to FILE as JPEG (quality 100), BMP or PNG, after its extension. --info prints the facts of the\n"
-        "run as one JSON object. --seed makes every random choice repeatable (same seed, same\n"
-        "picture). Exit status: 0 success, 2 usage error, 3 input error.\n\n"
+        "to FILE as JPEG (quality 100 unless --quality), BMP or PNG, after its extension.\n"
+        "--info prints the facts of the run as one JSON object. --seed makes every random choice\n"
+        "repeatable (same seed, same picture). Exit status: 0 success, 2 usage error, 3 input error.\n\n"
         "Geometries (--geometry takes the code or the name):\n");
     const QStringList names = pipeline::builtInGeometryNames();
     for (int i = 0; i < names.size(); ++i)
@@ -377,7 +384,7 @@ int runRender(const QStringList &arguments)
 
     if (!session.lastNotice.isEmpty())
         return fail(kInputError, session.lastNotice);
-    if (const Status written = raster::writePictureFile(o.out, session.ResultBitmap, 100); !written)
+    if (const Status written = raster::writePictureFile(o.out, session.ResultBitmap, o.quality); !written)
         return fail(kInputError, written.message());
     if (o.info)
         printLine(stdout, QString::fromUtf8(QJsonDocument(runFacts(session, elapsed)).toJson(QJsonDocument::Compact)));

@@ -115,6 +115,45 @@ TEST_F(RenderCliTest, SameSeedSamePictureWhateverTheThreadCount)
     EXPECT_EQ(bytes("one.png"), bytes("again.png"));
 }
 
+// Every geometry with all its sliders at one end of their ranges, through the batch renderer:
+// a picture or the documented empty canvas, never a crash or a hang.
+TEST_F(RenderCliTest, SliderRangeEndsOfEveryGeometryGiveAResult)
+{
+    struct Range
+    {
+        int minimum, maximum;
+    };
+    const std::vector<std::vector<Range>> sliders = {
+        {{-50, 100}},
+        {{0, 100}, {0, 100}, {-100, 100}, {-100, 100}, {0, 100}},
+        {{-100, 100}, {5, 100}, {-100, 100}, {-100, 100}, {5, 50}},
+        {{0, 100}, {0, 100}, {-50, 100}},
+        {{-100, 100}, {100, 200}, {0, 100}},
+        {{-100, 100}, {100, 200}, {0, 100}},
+        {{0, 100}, {0, 100}, {0, 100}, {0, 100}},
+        {{0, 100}, {0, 100}, {0, 100}},
+        {{-100, 100}, {-100, 100}, {-100, 100}, {0, 100}, {10, 100}, {0, 100}},
+    };
+    const QString src = picture("small.png", Picture(160, 120, Rgb{90, 120, 150}));
+    for (int code = 0; code < int(sliders.size()); ++code) {
+        for (bool high : {false, true}) {
+            QStringList args = {QStringLiteral("--picture"), src, QStringLiteral("--geometry"), QString::number(code),
+                                QStringLiteral("--grid-size"), QStringLiteral("40"), QStringLiteral("--seed"),
+                                QStringLiteral("3"), QStringLiteral("--set"), QStringLiteral("PatternColors=1"),
+                                QStringLiteral("--out"), path("ends.png"), QStringLiteral("--info")};
+            for (size_t k = 0; k < sliders[size_t(code)].size(); ++k) {
+                const Range r = sliders[size_t(code)][k];
+                args << QStringLiteral("--set")
+                     << QStringLiteral("TrackBarP%1=%2").arg(k + 1).arg(high ? r.maximum : r.minimum);
+            }
+            const CliResult r = run(args);
+            EXPECT_EQ(r.exitCode, 0) << "code " << code << (high ? " high: " : " low: ") << r.err.toStdString();
+            const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
+            EXPECT_GT(info[QStringLiteral("ResultWidth")].toInt(), 0) << "code " << code;
+        }
+    }
+}
+
 TEST_F(RenderCliTest, UsageErrorsExitWithTwo)
 {
     const QString out = path("never.png");
