@@ -1,5 +1,6 @@
 #include "geometry/GeometrySetup.h"
 
+#include "pipeline/ModeSelection.h"
 #include "pipeline/Session.h"
 
 namespace tg::geometry {
@@ -41,41 +42,64 @@ const SliderSetup *sliderSetup(int code)
     return code >= 0 && code <= 8 ? kSliders[code] : nullptr;
 }
 
-void applyGeometrySetup(pipeline::Session &session, int code)
+void resetModeControls(pipeline::Session &session, int code)
 {
     pipeline::ControlModel &ui = session.controls;
-    session.grid.GeometryType = uint8_t(code);
-    ui.setValueSilently(QStringLiteral("PatternBox"), code);
-
-    // The common reset of a mode change.
     for (const char *c : {"UpdateBtn", "GridShow", "WhiteGrid", "Automatic", "FrameOnly"})
         ui.setEnabled(QString::fromLatin1(c), true);
     for (const char *c : {"KeepShape", "GlassFX", "ApplyShade", "GlassBar", "GlassLbl", "CBSkipCenter"})
         ui.setEnabled(QString::fromLatin1(c), false);
     ui.setChecked(QStringLiteral("CBSkipCenter"), false);
-    if (code != 4 && code != 5)
-        ui.setChecked(QStringLiteral("ApplyShade"), false);
+    for (int k = 1; k <= 6; ++k)
+        ui.setVisible(name("TrackBarP", k), false);
+    for (const char *c : {"KaleidoBox", "DeformBox", "ManualBox", "PatPanel1", "PatPanel2", "PatPanel3",
+                          "PatPanel4", "PatPanel5", "FreeScroll"})
+        ui.setVisible(QString::fromLatin1(c), false);
 
     const SliderSetup *sliders = sliderSetup(code);
     for (int k = 1; k <= 6; ++k) {
-        const QString bar = name("TrackBarP", k);
-        ui.setVisible(bar, false);
-        const SliderSetup s = sliders ? sliders[k - 1] : SliderSetup{};
-        const QString caption = s.caption ? session.texts.message(s.caption) : QString();
-        ui.setCaption(name("LabelP", k), caption);
-        ui.setVisible(name("LabelP", k), !caption.isEmpty());
-        ui.setVisible(name("ValueP", k), !caption.isEmpty());
-        if (s.caption) {
-            pipeline::Control &c = ui.at(bar);
-            c.minimum = s.minimum;
-            c.maximum = s.maximum;
-            c.value = s.defaultValue;
-            c.defaultValue = s.defaultValue;
-            c.visible = true;
-        }
-        const pipeline::Control &c = ui.at(bar);
-        ui.setCaption(name("ValueP", k), QString::number(c.maximum == 200 ? c.intValue() - 100 : c.intValue()));
+        const int entry = sliders ? sliders[k - 1].caption : 0;
+        ui.setCaption(name("LabelP", k), entry ? session.texts.message(entry) : QString());
     }
+    ui.setCaption(QStringLiteral("UpdateBtn"), session.texts.caption(4));
+    ui.setVisible(QStringLiteral("TabDraw"), false);
+
+    // Unticking fires the box's click handler; the tube shade handler already sees the new code.
+    if (code != 4 && code != 5)
+        ui.setChecked(QStringLiteral("ApplyShade"), false);
+    if (code != 9 && code != 10 && code != 14)
+        ui.setValueSilently(QStringLiteral("PageControl0"), 0);
+
+    for (int k = 1; k <= 6; ++k) {
+        const bool shown = !ui.at(name("LabelP", k)).caption.isEmpty();
+        ui.setVisible(name("LabelP", k), shown);
+        ui.setVisible(name("ValueP", k), shown);
+    }
+}
+
+void applyGeometrySetup(pipeline::Session &session, int code)
+{
+    pipeline::ControlModel &ui = session.controls;
+    session.grid.GeometryType = uint8_t(code);
+    ui.setValueSilently(QStringLiteral("PatternBox"), code);
+    resetModeControls(session, code);
+
+    // Set silently: selecting a geometry restores its defaults without a change event per slider;
+    // the selection refreshes the labels (and runs) once at its end.
+    const SliderSetup *sliders = sliderSetup(code);
+    for (int k = 1; k <= 6 && sliders; ++k) {
+        const SliderSetup &s = sliders[k - 1];
+        if (!s.caption)
+            continue;
+        pipeline::Control &c = ui.at(name("TrackBarP", k));
+        c.minimum = s.minimum;
+        c.maximum = s.maximum;
+        c.value = s.defaultValue;
+        c.defaultValue = s.defaultValue;
+        c.visible = true;
+    }
+    ui.setVisible(QStringLiteral("PatPanel1"), true);
+    ui.setVisible(QStringLiteral("DeformBox"), true);
 
     switch (code) {
     case 1:
@@ -103,6 +127,7 @@ void applyGeometrySetup(pipeline::Session &session, int code)
     default:
         break;
     }
+    pipeline::refreshValueLabels(session);
 }
 
 } // namespace tg::geometry

@@ -19,10 +19,22 @@ struct SliderSetup
 const SliderSetup *sliderSetup(int code);
 
 /**
+ * The reset every mode change starts with, for any code 0..18: the update
+ * button, grid and automatic boxes enabled, the geometry-only boxes disabled,
+ * "Skip centre area" unticked, every slider and every pattern sub-panel
+ * hidden, the slider captions of the code (empty for codes without sliders)
+ * with their labels shown exactly when the caption is not empty, the update
+ * button's caption, the drawing-board tab hidden, "Tube shade" unticked
+ * unless the code is a tube, and the result page active unless the mode draws.
+ */
+void resetModeControls(pipeline::Session &session, int code);
+
+/**
  * Prepares the controls for a geometry of code 0..8: the common reset of a
  * mode change, then every slider of the geometry gets its range, default and
- * caption and is shown (the others are hidden), and the geometry's own
- * check-box set-up is applied. Sets GeometryType and the mode box.
+ * caption and is shown (the others are hidden), the deform controls are
+ * shown, and the geometry's own check-box set-up is applied. Sets
+ * GeometryType and the mode box, and refreshes the value labels.
  */
 void applyGeometrySetup(pipeline::Session &session, int code);
 

@@ -28,6 +28,37 @@ const ControlSpec kControls[] = {
     {"SizePanel",    K::Label,       "MainWindow", 0, 0, 1, 0, ""},
     {"Label13",      K::Label,       "MainWindow", 0, 0, 1, 0, "Size: 0 x 0 pixels"},
 
+    // The row of buttons that show a panel in the floating control window.
+    {"PatternsBtn",  K::Button,      "MainWindow", 0, 0, 1, 0, "Controls"},
+    {"SettingsBtn",  K::Button,      "MainWindow", 0, 0, 1, 0, "Settings"},
+    {"VideoBtn",     K::Button,      "MainWindow", 0, 0, 1, 0, "Video"},
+    {"SourceBtn",    K::Button,      "MainWindow", 0, 0, 1, 0, "Text source"},
+    {"HarmBtn",      K::Button,      "MainWindow", 0, 0, 1, 0, "Harmonograph"},
+    {"PantoBtn",     K::Button,      "MainWindow", 0, 0, 1, 0, "Pantograph"},
+
+    // The pages beside the viewer; the value of PageControl0 is the active page (0 the result).
+    {"PageControl0", K::Panel,       "MainWindow",   0, 1, 1, 0, ""},
+    {"TabViewer",    K::Panel,       "PageControl0", 0, 0, 1, 0, "  Rendered result  "},
+    {"TabDraw",      K::Panel,       "PageControl0", 0, 0, 1, 0, "  Drawboard  ", true, false},
+
+    // The panels the control window shows one at a time; their captions title the window.
+    {"PatternPanel", K::Panel,       "PageControl1", 0, 0, 1, 0, ""},
+    {"SettingsPanel", K::Panel,      "PageControl1", 0, 0, 1, 0, "Settings"},
+    {"VideoPanel",   K::Panel,       "PageControl1", 0, 0, 1, 0, "Video"},
+    {"SourcePanel",  K::Panel,       "PageControl1", 0, 0, 1, 0, "Text source"},
+    {"HarmPanel",    K::Panel,       "PageControl1", 0, 0, 1, 0, "Harmonograph"},
+
+    // The pattern panel's sub-panels, one per family of modes: geometries and drawing boards,
+    // broken glass, smart grid, geometry generator, bricks.
+    {"PatPanel1",    K::Panel,       "PatternPanel", 0, 0, 1, 0, ""},
+    {"PatPanel2",    K::Panel,       "PatternPanel", 0, 0, 1, 0, "", true, false},
+    {"PatPanel3",    K::Panel,       "PatternPanel", 0, 0, 1, 0, "", true, false},
+    {"PatPanel4",    K::Panel,       "PatternPanel", 0, 0, 1, 0, "", true, false},
+    {"PatPanel5",    K::Panel,       "PatternPanel", 0, 0, 1, 0, "", true, false},
+    {"KaleidoBox",   K::GroupBox,    "PatPanel1",    0, 0, 1, 0, "Kaleidoscope", true, false},
+    {"ManualBox",    K::GroupBox,    "PatPanel1",    0, 0, 1, 0, " Manual pattern drawing", true, false},
+    {"FreeScroll",   K::Panel,       "KaleidoBox",   0, 0, 1, 0, "", true, false},
+
     // Pattern panel, "  Deform control ": the six geometry sliders. Code 0 shows only P1.
     {"DeformBox",    K::GroupBox,  "PatPanel1", 0, 0, 1, 0, "  Deform control "},
     {"TrackBarP1",   K::TrackBar,  "DeformBox", -50, 100, 1, 0, ""},
@@ -90,6 +121,7 @@ const ControlSpec kControls[] = {
     {"Automatic",    K::CheckBox,  "GroupBox12", 0, 1, 1, 1, " Auto-update pattern"},
     {"AutoSave",     K::CheckBox,  "GroupBox12", 0, 1, 1, 0, " Automatic save"},
     {"CBFolder",     K::CheckBox,  "GroupBox12", 0, 1, 1, 1, " Open folder after save"},
+    {"CBAutoLoad",   K::CheckBox,  "GroupBox12", 0, 1, 1, 1, " Load picture at start"},
     {"NoRim",        K::CheckBox,  "GroupBox12", 0, 1, 1, 1, " White rim: 25"},
     {"RimBar",       K::TrackBar,  "GroupBox12", 1, 25, 1, 4, ""},
     {"Label23",      K::Label,     "GroupBox12", 0, 0, 1, 0, "Multiplier"},

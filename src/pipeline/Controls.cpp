@@ -190,6 +190,32 @@ void ControlModel::userSetValue(const QString &name, double value)
     }
 }
 
+void ControlModel::userChange(const QString &name, double value)
+{
+    Control &c = at(name);
+    const double v = clampToRange(c, value);
+    if (v == c.value)
+        return;
+    c.value = v;
+    if (c.onChange)
+        c.onChange(c);
+}
+
+void ControlModel::userRelease(const QString &name)
+{
+    Control &c = at(name);
+    if (c.onLastChange)
+        c.onLastChange(c);
+}
+
+void ControlModel::userSetChecked(const QString &name, bool on)
+{
+    Control &c = at(name);
+    c.value = on ? 1 : 0;
+    if (c.onClick)
+        c.onClick(c);
+}
+
 void ControlModel::userClick(const QString &name)
 {
     Control &c = at(name);

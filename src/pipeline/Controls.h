@@ -108,6 +108,12 @@ public:
 
     /// As the user would: fires the change handler, then the last-change (release) handler.
     void userSetValue(const QString &name, double value);
+    /// A track bar moved by the user (change handler only; the release comes with userRelease).
+    void userChange(const QString &name, double value);
+    /// The user let go of a track bar.
+    void userRelease(const QString &name);
+    /// A check or radio box set by the user to the given state (fires its click handler).
+    void userSetChecked(const QString &name, bool on);
     void userClick(const QString &name);
 
     void setRange(const QString &name, double minimum, double maximum);

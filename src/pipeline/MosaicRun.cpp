@@ -133,6 +133,18 @@ void CreateMosaic(Session &session, RunSender sender)
 {
     if (!session.FormReady || session.Busy)
         return;
+    if (session.runDispatcher) {
+        // The desktop runs the mosaic off its user-interface thread; it calls createMosaicNow there.
+        session.runDispatcher(sender);
+        return;
+    }
+    createMosaicNow(session, sender);
+}
+
+void createMosaicNow(Session &session, RunSender sender)
+{
+    if (!session.FormReady || session.Busy)
+        return;
     session.Busy = true;
     session.run->clearAbort();
     session.lastNotice.clear();

@@ -34,6 +34,9 @@ QString sizeText(float megabytes);
 /// One mosaic run. Does nothing before the window is ready or while another run is in progress.
 void CreateMosaic(Session &session, RunSender sender);
 
+/// The run itself, on the calling thread, whoever dispatches runs.
+void createMosaicNow(Session &session, RunSender sender);
+
 /// The abort button of a running run.
 void AbortCreate(Session &session);
 

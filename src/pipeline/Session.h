@@ -13,10 +13,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 
 namespace tg::pipeline {
+
+enum class RunSender;
 
 /// The folders the mosaic pipeline writes to and reads from.
 struct Folders
@@ -66,6 +69,8 @@ struct Session
     bool FormReady = false;
     bool Busy = false;
     bool VideoRendering = false;
+    /// An animation script is being read; mode selections wait until it is done.
+    bool ScriptLoading = false;
     bool PictureLoaded = false;
     bool MaskLoaded = false;
     bool TextPattern = false;
@@ -91,6 +96,10 @@ struct Session
     QString SizeText;
     int VideoFrameWidth = 0;
     int VideoFrameHeight = 0;
+
+    /// When set, CreateMosaic hands every run request that may start to it (the desktop starts the
+    /// run on a worker thread and calls createMosaicNow there); unset, runs happen in place.
+    std::function<void(RunSender)> runDispatcher;
 
     /// The last message a run or a routine ended with that is not a status text (e.g. a geometry not built).
     QString lastNotice;

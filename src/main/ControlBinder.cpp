@@ -1,0 +1,255 @@
+#include "main/ControlBinder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tg::ui {
+
+using pipeline::Control;
+using pipeline::ControlKind;
+
+namespace {
+
+// The value label that goes with a track bar, if any.
+QString valueLabelFor(const QString &bar)
+{
+    if (bar.startsWith(QLatin1String("TrackBarP")))
+        return QStringLiteral("ValueP") + bar.mid(9);
+    if (bar == QLatin1String("GlassBar"))
+        return QStringLiteral("GlassLbl");
+    if (bar == QLatin1String("BlendBar"))
+        return QStringLiteral("BlendLbl");
+    if (bar == QLatin1String("ClipBar"))
+        return QStringLiteral("ClipLbl");
+    return QString();
+}
+
+QString captionLabelFor(const QString &bar)
+{
+    if (bar.startsWith(QLatin1String("TrackBarP")))
+        return QStringLiteral("LabelP") + bar.mid(9);
+    return QString();
+}
+
+bool isPairedLabel(const QString &name)
+{
+    return name.startsWith(QLatin1String("ValueP")) || name.startsWith(QLatin1String("LabelP")) ||
+           name == QLatin1String("GlassLbl") || name == QLatin1String("BlendLbl") || name == QLatin1String("ClipLbl");
+}
+
+} // namespace
+
+ControlBinder::ControlBinder(const pipeline::ControlModel &model, ActionHandler handler)
+    : m_model(model), m_handler(std::move(handler))
+{
+}
+
+QWidget *ControlBinder::widget(const QString &name, QWidget *parent)
+{
+    if (QWidget *w = m_widgets.value(name))
+        return w;
+    const Control *c = m_model.find(name);
+    if (!c)
+        return nullptr;
+    QWidget *w = make(*c, parent);
+    w->setObjectName(name);
+    m_widgets.insert(name, w);
+    refreshOne(*c, w);
+    return w;
+}
+
+QWidget *ControlBinder::make(const Control &c, QWidget *parent)
+{
+    const QString name = c.name;
+    switch (c.kind) {
+    case ControlKind::TrackBar: {
+        auto *slider = new QSlider(Qt::Horizontal, parent);
+        QObject::connect(slider, &QSlider::valueChanged, slider, [this, name, slider](int v) {
+            m_handler({name, ControlAction::Change, double(v), {}});
+            if (!slider->isSliderDown())
+                m_handler({name, ControlAction::Release, double(v), {}});
+        });
+        QObject::connect(slider, &QSlider::sliderReleased, slider,
+                         [this, name, slider] { m_handler({name, ControlAction::Release, double(slider->value()), {}}); });
+        return slider;
+    }
+    case ControlKind::SpinEdit: {
+        auto *spin = new QSpinBox(parent);
+        QObject::connect(spin, &QSpinBox::valueChanged, spin,
+                         [this, name](int v) { m_handler({name, ControlAction::Change, double(v), {}}); });
+        return spin;
+    }
+    case ControlKind::CheckBox: {
+        auto *box = new QCheckBox(parent);
+        QObject::connect(box, &QCheckBox::clicked, box,
+                         [this, name](bool on) { m_handler({name, ControlAction::SetChecked, on ? 1.0 : 0.0, {}}); });
+        return box;
+    }
+    case ControlKind::RadioButton: {
+        auto *radio = new QRadioButton(parent);
+        QObject::connect(radio, &QRadioButton::clicked, radio,
+                         [this, name](bool on) { m_handler({name, ControlAction::SetChecked, on ? 1.0 : 0.0, {}}); });
+        return radio;
+    }
+    case ControlKind::ComboBox: {
+        auto *combo = new QComboBox(parent);
+        QObject::connect(combo, &QComboBox::activated, combo,
+                         [this, name](int index) { m_handler({name, ControlAction::Change, double(index), {}}); });
+        return combo;
+    }
+    case ControlKind::Edit: {
+        auto *edit = new QLineEdit(parent);
+        QObject::connect(edit, &QLineEdit::textEdited, edit,
+                         [this, name](const QString &t) { m_handler({name, ControlAction::Text, 0, t}); });
+        return edit;
+    }
+    case ControlKind::Button: {
+        auto *button = new QPushButton(parent);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [this, name] { m_handler({name, ControlAction::Click, 0, {}}); });
+        return button;
+    }
+    case ControlKind::Gauge:
+        return new QProgressBar(parent);
+    case ControlKind::GroupBox:
+        return new QGroupBox(parent);
+    case ControlKind::Panel:
+        return new QWidget(parent);
+    case ControlKind::Label:
+    case ControlKind::StatusPanel:
+        return new QLabel(parent);
+    }
+    return new QWidget(parent);
+}
+
+QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
+{
+    auto *box = qobject_cast<QGroupBox *>(widget(groupName, parent));
+    auto *grid = new QGridLayout(box);
+    int row = 0;
+    const auto controls = m_model.all();
+    for (size_t k = 0; k < controls.size(); ++k) {
+        const Control &c = *controls[k];
+        if (c.panel != groupName || isPairedLabel(c.name))
+            continue;
+        if (c.kind == ControlKind::TrackBar) {
+            const QString caption = captionLabelFor(c.name);
+            const QString value = valueLabelFor(c.name);
+            if (!caption.isEmpty())
+                grid->addWidget(widget(caption, box), row, 0);
+            grid->addWidget(widget(c.name, box), row, 1);
+            if (!value.isEmpty())
+                grid->addWidget(widget(value, box), row, 2);
+        } else if (c.kind == ControlKind::Label && k + 1 < controls.size() && controls[k + 1]->panel == groupName &&
+                   (controls[k + 1]->kind == ControlKind::SpinEdit || controls[k + 1]->kind == ControlKind::ComboBox)) {
+            // A label and the spin edit or combo box it names share a row.
+            grid->addWidget(widget(c.name, box), row, 0);
+            grid->addWidget(widget(controls[k + 1]->name, box), row, 1, 1, 2);
+            ++k;
+        } else {
+            grid->addWidget(widget(c.name, box), row, 0, 1, 3);
+        }
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    return box;
+}
+
+QWidget *ControlBinder::buildPage(const QString &pageName, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(pageName);
+    if (m_model.find(pageName) && !m_widgets.contains(pageName))
+        m_widgets.insert(pageName, page); // the page is that panel's widget
+    auto *layout = new QVBoxLayout(page);
+    bool loose = false;
+    for (const Control *c : m_model.all()) {
+        if (c->panel != pageName)
+            continue;
+        if (c->kind == ControlKind::GroupBox)
+            layout->addWidget(buildGroup(c->name, page));
+        else
+            loose = true;
+    }
+    if (loose) {
+        auto *own = new QWidget(page);
+        auto *grid = new QGridLayout(own);
+        int row = 0;
+        for (const Control *c : m_model.all())
+            if (c->panel == pageName && c->kind != ControlKind::GroupBox)
+                grid->addWidget(widget(c->name, own), row++, 0);
+        layout->addWidget(own);
+    }
+    layout->addStretch(1);
+    return page;
+}
+
+void ControlBinder::refresh()
+{
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it)
+        if (QWidget *w = it.value())
+            if (const Control *c = m_model.find(it.key()))
+                refreshOne(*c, w);
+}
+
+void ControlBinder::refreshOne(const Control &c, QWidget *w)
+{
+    const QSignalBlocker block(w);
+    w->setEnabled(c.enabled);
+    // Widgets without a parent are top-level (the status bar adopts them later); never show them here.
+    if (w->parentWidget())
+        w->setVisible(c.visible);
+    const int value = int(std::lround(c.value));
+    if (auto *slider = qobject_cast<QSlider *>(w)) {
+        if (!slider->isSliderDown()) {
+            slider->setRange(int(c.minimum), int(c.maximum));
+            slider->setValue(value);
+        }
+    } else if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+        spin->setRange(int(c.minimum), int(c.maximum));
+        spin->setSingleStep(std::max(1, int(c.step)));
+        spin->setValue(value);
+    } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
+        box->setText(c.caption);
+        box->setChecked(c.checked());
+    } else if (auto *radio = qobject_cast<QRadioButton *>(w)) {
+        radio->setText(c.caption);
+        radio->setChecked(c.checked());
+    } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i)
+            shown << combo->itemText(i);
+        if (shown != c.items) {
+            combo->clear();
+            combo->addItems(c.items);
+        }
+        combo->setCurrentIndex(value);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        if (edit->text() != c.text)
+            edit->setText(c.text);
+    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+        button->setText(c.caption);
+    } else if (auto *gauge = qobject_cast<QProgressBar *>(w)) {
+        gauge->setRange(0, std::max(1, int(c.maximum)));
+        gauge->setValue(std::clamp(value, 0, std::max(1, int(c.maximum))));
+    } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
+        group->setTitle(c.caption);
+    } else if (auto *label = qobject_cast<QLabel *>(w)) {
+        label->setText(c.caption);
+    }
+}
+
+} // namespace tg::ui

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "pipeline/Controls.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace tg::ui {
+
+/// What the user did to a control.
+struct ControlAction
+{
+    enum Kind { Change, Release, Click, SetChecked, Text };
+    QString name;
+    Kind kind = Change;
+    double value = 0;
+    QString text;
+};
+
+/**
+ * Makes the widgets of the controls in the model and keeps both sides in
+ * step: every widget's objectName is its control's name; user actions go to
+ * the action handler (the window decides what to do with them); refresh()
+ * copies values, ranges, captions, enabled and visible states from the model.
+ */
+class ControlBinder
+{
+public:
+    using ActionHandler = std::function<void(const ControlAction &)>;
+
+    ControlBinder(const pipeline::ControlModel &model, ActionHandler handler);
+
+    /// A group box with the controls whose panel is the group's name, laid out in table order.
+    QWidget *buildGroup(const QString &groupName, QWidget *parent);
+    /// A page of all group boxes whose panel is pageName, then the loose controls of that panel.
+    QWidget *buildPage(const QString &pageName, QWidget *parent);
+    /// The widget for one control (made on first request).
+    QWidget *widget(const QString &name, QWidget *parent = nullptr);
+
+    /// Copies the model into every widget made so far, without firing anything.
+    void refresh();
+
+private:
+    QWidget *make(const pipeline::Control &control, QWidget *parent);
+    void refreshOne(const pipeline::Control &control, QWidget *w);
+
+    const pipeline::ControlModel &m_model;
+    ActionHandler m_handler;
+    QHash<QString, QPointer<QWidget>> m_widgets;
+};
+
+} // namespace tg::ui

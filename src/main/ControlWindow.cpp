@@ -1,0 +1,44 @@
+#include "main/ControlWindow.h"
+
+#include <QCloseEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tg::ui {
+
+ControlWindow::ControlWindow(QWidget *parent) : QDialog(parent, Qt::Tool)
+{
+    setObjectName(QStringLiteral("ControlWindow"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages);
+}
+
+void ControlWindow::addPage(QWidget *page)
+{
+    m_pages->addWidget(page);
+}
+
+void ControlWindow::showPage(int index, const QString &caption)
+{
+    m_pages->setCurrentIndex(index);
+    setWindowTitle(caption);
+    if (QWidget *page = m_pages->currentWidget())
+        resize(page->sizeHint().expandedTo(QSize(280, 200)));
+    show();
+    raise();
+}
+
+int ControlWindow::shownPage() const
+{
+    return m_pages->currentIndex();
+}
+
+void ControlWindow::closeEvent(QCloseEvent *event)
+{
+    emit closedByUser();
+    QDialog::closeEvent(event);
+}
+
+} // namespace tg::ui

@@ -1,0 +1,421 @@
+#include "main/MainWindow.h"
+
+#include "main/ControlWindow.h"
+#include "main/ResultViewer.h"
+#include "main/SystemInfo.h"
+#include "main/WindowHost.h"
+#include "persistence/Folders.h"
+#include "persistence/PictureHistory.h"
+#include "persistence/SettingsFile.h"
+#include "pipeline/MosaicHandlers.h"
+#include "pipeline/SourcePicture.h"
+#include "raster/Numbers.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tg::ui {
+
+using pipeline::RunSender;
+
+namespace {
+constexpr QSize kFirstClientSize(916, 596);
+constexpr QSize kMinimumClientSize(820, 540);
+} // namespace
+
+MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("Trevoglyn"));
+    m_host = new WindowHost(this);
+    m_host->setQuiet(quiet);
+    m_session.host = m_host;
+    m_session.run = &m_runControl;
+    m_binder = std::make_unique<ControlBinder>(m_session.controls, [this](const ControlAction &a) { handleAction(a); });
+
+    buildCentre();
+    buildStatusBar();
+    buildMenus();
+    buildControlWindow();
+
+    connect(m_host, &WindowHost::resultReady, this, &MainWindow::showResult);
+    connect(m_host, &WindowHost::fitRequested, this, &MainWindow::fitZoom);
+    connect(m_host, &WindowHost::previewReady, this, &MainWindow::showPreview);
+    connect(m_host, &WindowHost::captionChanged, this, &QWidget::setWindowTitle);
+
+    // Progress from the worker reaches the status bar as queued calls, at most every 40 ms.
+    m_runControl.onStatus = [this](const QString &text) {
+        QMetaObject::invokeMethod(this, [this, text] {
+            if (auto *w = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("StatusPanel"))))
+                w->setText(text);
+        }, Qt::QueuedConnection);
+    };
+    m_runControl.onGaugeMaximum = [this](int maximum) {
+        QMetaObject::invokeMethod(this, [this, maximum] {
+            if (auto *g = qobject_cast<QProgressBar *>(m_binder->widget(QStringLiteral("GaugeBar"))))
+                g->setRange(0, std::max(1, maximum));
+        }, Qt::QueuedConnection);
+    };
+    m_runControl.onGauge = [this](int position) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (position != 0 && now - m_lastGaugePost.load() < 40)
+            return;
+        m_lastGaugePost = now;
+        QMetaObject::invokeMethod(this, [this, position] {
+            if (auto *g = qobject_cast<QProgressBar *>(m_binder->widget(QStringLiteral("GaugeBar"))))
+                g->setValue(std::min(position, g->maximum()));
+        }, Qt::QueuedConnection);
+    };
+    m_session.runDispatcher = [this](RunSender sender) { startRun(sender); };
+
+    formCreate();
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_worker) {
+        m_runControl.requestAbort();
+        m_worker->wait();
+    }
+}
+
+void MainWindow::buildCentre()
+{
+    auto *centre = new QWidget(this);
+    auto *layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(4, 4, 4, 0);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_binder->widget(QStringLiteral("PatternBox"), centre), 1);
+    for (const char *b : {"PatternsBtn", "SettingsBtn", "VideoBtn", "SourceBtn", "HarmBtn", "PantoBtn"})
+        top->addWidget(m_binder->widget(QString::fromLatin1(b), centre));
+    top->addWidget(m_binder->widget(QStringLiteral("UpdateBtn"), centre));
+    layout->addLayout(top);
+
+    auto *middle = new QHBoxLayout;
+    auto *side = new QVBoxLayout;
+    m_sourcePreview = new QLabel(centre);
+    m_sourcePreview->setObjectName(QStringLiteral("Image2"));
+    m_sourcePreview->setFixedSize(160, 120);
+    m_sourcePreview->setAlignment(Qt::AlignCenter);
+    side->addWidget(m_sourcePreview);
+    side->addWidget(m_binder->widget(QStringLiteral("Label13"), centre));
+    side->addStretch(1);
+    middle->addLayout(side);
+
+    m_pages = new QTabWidget(centre);
+    m_pages->setObjectName(QStringLiteral("PageControl0"));
+    auto *viewerPage = new QWidget(m_pages);
+    viewerPage->setObjectName(QStringLiteral("TabViewer"));
+    auto *viewerLayout = new QVBoxLayout(viewerPage);
+    viewerLayout->setContentsMargins(0, 0, 0, 0);
+    m_viewer = new ResultViewer(viewerPage);
+    viewerLayout->addWidget(m_viewer, 1);
+    auto *zoomRow = new QHBoxLayout;
+    zoomRow->addWidget(new QLabel(QStringLiteral("Zoom"), viewerPage));
+    m_zoomBar = new QScrollBar(Qt::Horizontal, viewerPage);
+    m_zoomBar->setObjectName(QStringLiteral("ZoomBar"));
+    m_zoomBar->setRange(10, 100);
+    m_zoomBar->setValue(50);
+    connect(m_zoomBar, &QScrollBar::valueChanged, this, &MainWindow::setZoomFromBar);
+    zoomRow->addWidget(m_zoomBar, 1);
+    auto *zoom100Button = new QPushButton(QStringLiteral("100%"), viewerPage);
+    zoom100Button->setObjectName(QStringLiteral("Zoom100"));
+    connect(zoom100Button, &QPushButton::clicked, this, &MainWindow::zoom100);
+    zoomRow->addWidget(zoom100Button);
+    auto *fitButton = new QPushButton(QStringLiteral("Fit"), viewerPage);
+    fitButton->setObjectName(QStringLiteral("ZoomFit"));
+    connect(fitButton, &QPushButton::clicked, this, &MainWindow::zoomFit);
+    zoomRow->addWidget(fitButton);
+    viewerLayout->addLayout(zoomRow);
+    m_pages->addTab(viewerPage, QStringLiteral("  Rendered result  "));
+    auto *drawPage = new QWidget(m_pages);
+    drawPage->setObjectName(QStringLiteral("TabDraw"));
+    m_pages->addTab(drawPage, QStringLiteral("  Drawboard  "));
+    m_pages->setTabVisible(1, false);
+    middle->addWidget(m_pages, 1);
+    layout->addLayout(middle, 1);
+    setCentralWidget(centre);
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    auto add = [&](QWidget *w, int width, int stretch = 0) {
+        if (width > 0)
+            w->setFixedWidth(width);
+        bar->addPermanentWidget(w, stretch);
+    };
+    add(m_binder->widget(QStringLiteral("RAMPanel"), bar), 97);
+    add(m_binder->widget(QStringLiteral("StatusPanel"), bar), 120);
+    m_projectPanel = new QLabel(QStringLiteral(" Default settings"), bar);
+    m_projectPanel->setObjectName(QStringLiteral("ProjectPanel"));
+    add(m_projectPanel, 120);
+    add(m_binder->widget(QStringLiteral("GaugeBar"), bar), 0, 1);
+    auto *size = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("SizePanel"), bar));
+    size->setAlignment(Qt::AlignCenter);
+    add(size, 68);
+    m_datePanel = new QLabel(bar);
+    m_datePanel->setObjectName(QStringLiteral("DatePanel"));
+    add(m_datePanel, 0);
+    m_session.controls.setCaption(QStringLiteral("SizePanel"), QStringLiteral(" 25 MB"));
+    m_session.controls.at(QStringLiteral("GaugeBar")).maximum = 100;
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &MainWindow::timerTick);
+    m_timer->start();
+    timerTick();
+}
+
+void MainWindow::buildControlWindow()
+{
+    m_controlWindow = new ControlWindow(this);
+    auto *pattern = new QWidget(m_controlWindow);
+    pattern->setObjectName(QStringLiteral("PatternPanel"));
+    auto *patternLayout = new QVBoxLayout(pattern);
+    patternLayout->addWidget(m_binder->buildGroup(QStringLiteral("DeformBox"), pattern));
+    patternLayout->addWidget(m_binder->buildGroup(QStringLiteral("PatBox"), pattern));
+    patternLayout->addStretch(1);
+    m_controlWindow->addPage(pattern);
+    m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("SettingsPanel"), m_controlWindow));
+    m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("VideoPanel"), m_controlWindow));
+    m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("SourcePanel"), m_controlWindow));
+    auto *pendulum = new QLabel(QStringLiteral("The pendulum drawings come with a later version."), m_controlWindow);
+    pendulum->setObjectName(QStringLiteral("HarmPanel"));
+    m_controlWindow->addPage(pendulum);
+    connect(m_controlWindow, &ControlWindow::closedByUser, this, [this] { m_windowState.markClosed(); });
+    m_windowState.onShow = [this](const pipeline::ControlWindowState &state) {
+        m_controlWindow->showPage(int(state.shownPanel), state.caption);
+    };
+}
+
+void MainWindow::changeTab(const QString &button)
+{
+    handleAction({button, ControlAction::Click, 0, {}});
+}
+
+void MainWindow::timerTick()
+{
+    const QString date = dateText(QDateTime::currentDateTime());
+    m_datePanel->setText(date);
+    m_datePanel->setFixedWidth(tg::roundEven(date.size() * 5.75) + 40);
+    if (!m_running)
+        m_session.controls.setCaption(QStringLiteral("RAMPanel"), memoryText());
+    if (auto *ram = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("RAMPanel"))))
+        ram->setText(memoryText());
+}
+
+void MainWindow::formCreate()
+{
+    m_session.FormReady = false;
+    m_firstActivationDone = false;
+    m_session.grid.GeometryType = 0;
+    pipeline::wireMosaicHandlers(m_session);
+    pipeline::wireModeSelection(m_session, m_windowState);
+    loadSettings();
+    pipeline::SetBasicSize(m_session);
+    m_session.FormReady = true;
+    refreshControls();
+    resize(kFirstClientSize);
+    setMinimumSize(kMinimumClientSize);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_firstActivationDone)
+        QTimer::singleShot(0, this, &MainWindow::formActivate);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        formActivate();
+}
+
+void MainWindow::formActivate()
+{
+    if (m_firstActivationDone)
+        return;
+    m_firstActivationDone = true;
+    if (m_session.controls.checked(QStringLiteral("CBAutoLoad"))) {
+        report(pipeline::LoadPicture(m_session));
+        if (m_session.PictureLoaded)
+            pipeline::CreateMosaic(m_session, RunSender::Control);
+    }
+    refreshControls();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (width() < kMinimumClientSize.width() || height() < kMinimumClientSize.height())
+        resize(std::max(width(), kMinimumClientSize.width()), std::max(height(), kMinimumClientSize.height()));
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_worker) {
+        m_runControl.requestAbort();
+        m_worker->wait();
+        runFinished();
+    }
+    saveSettings();
+    if (m_controlWindow)
+        m_controlWindow->close();
+    m_windowState.markClosed();
+    event->accept();
+}
+
+void MainWindow::handleAction(const ControlAction &action)
+{
+    if (m_running) {
+        // The run's thread owns the session now. The update button aborts; everything else is
+        // remembered and its value applied when the run is over (a run asked for now is not queued).
+        if (action.name == QLatin1String("UpdateBtn") && action.kind == ControlAction::Click)
+            pipeline::AbortCreate(m_session);
+        else
+            m_pending.push_back(action);
+        return;
+    }
+    pipeline::ControlModel &ui = m_session.controls;
+    switch (action.kind) {
+    case ControlAction::Change:
+        if (ui.at(action.name).kind == pipeline::ControlKind::ComboBox)
+            ui.userSetValue(action.name, action.value);
+        else
+            ui.userChange(action.name, action.value);
+        break;
+    case ControlAction::Release:
+        ui.userRelease(action.name);
+        break;
+    case ControlAction::Click:
+        ui.userClick(action.name);
+        break;
+    case ControlAction::SetChecked:
+        ui.userSetChecked(action.name, action.value != 0);
+        break;
+    case ControlAction::Text:
+        ui.setText(action.name, action.text);
+        break;
+    }
+    if (!m_running)
+        refreshControls();
+}
+
+void MainWindow::startRun(RunSender sender)
+{
+    if (m_running)
+        return; // a run asked for during a run is ignored, not queued
+    m_running = true;
+    if (auto *button = qobject_cast<QPushButton *>(m_binder->widget(QStringLiteral("UpdateBtn"))))
+        button->setText(m_session.texts.message(5));
+    m_worker = QThread::create([this, sender] { pipeline::createMosaicNow(m_session, sender); });
+    connect(m_worker, &QThread::finished, this, &MainWindow::runFinished);
+    m_worker->start();
+}
+
+void MainWindow::runFinished()
+{
+    if (!m_worker)
+        return;
+    m_worker->wait();
+    m_worker->deleteLater();
+    m_worker = nullptr;
+    m_running = false;
+    // What the user changed meanwhile keeps its value; the runs it asked for were ignored.
+    for (const ControlAction &a : m_pending) {
+        if (a.kind == ControlAction::Text)
+            m_session.controls.at(a.name).text = a.text;
+        else if (a.kind == ControlAction::Change || a.kind == ControlAction::SetChecked)
+            m_session.controls.setValueSilently(a.name, a.value);
+    }
+    m_pending.clear();
+    if (m_pages)
+        m_pages->setCurrentIndex(0);
+    refreshControls();
+}
+
+void MainWindow::refreshControls()
+{
+    if (m_running)
+        return;
+    m_binder->refresh();
+}
+
+void MainWindow::showResult(const QImage &picture)
+{
+    m_viewer->setPicture(picture);
+}
+
+void MainWindow::showPreview(const QString &name, const QImage &picture)
+{
+    if (name == QLatin1String("Image2") && m_sourcePreview)
+        m_sourcePreview->setPixmap(QPixmap::fromImage(picture).scaled(m_sourcePreview->size(), Qt::KeepAspectRatio,
+                                                                      Qt::SmoothTransformation));
+}
+
+void MainWindow::fitZoom()
+{
+    const double fit = m_viewer->fitPercentage();
+    if (fit <= 0)
+        return; // an empty picture keeps the zoom it had
+    m_fitPercentage = fit;
+    m_settingZoom = true;
+    m_zoomBar->setValue(tg::roundEven(fit));
+    m_settingZoom = false;
+    m_viewer->setZoom(fit);
+    m_viewer->repaint();
+}
+
+void MainWindow::setZoomFromBar(int value)
+{
+    if (m_settingZoom)
+        return;
+    m_viewer->setZoom(value);
+}
+
+void MainWindow::zoom100()
+{
+    m_viewer->setZoom(100);
+    m_settingZoom = true;
+    m_zoomBar->setValue(100);
+    m_settingZoom = false;
+}
+
+void MainWindow::zoomFit()
+{
+    m_viewer->setZoom(m_fitPercentage);
+    m_settingZoom = true;
+    m_zoomBar->setValue(tg::roundEven(m_fitPercentage));
+    m_settingZoom = false;
+}
+
+void MainWindow::report(const Status &status)
+{
+    if (!status)
+        m_host->showMessage(pipeline::MessageType::Error, status.message());
+}
+
+} // namespace tg::ui

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "main/ControlBinder.h"
+#include "main/ControlWindow.h"
+#include "pipeline/ModeSelection.h"
+#include "pipeline/MosaicRun.h"
+#include "pipeline/RunControl.h"
+#include "pipeline/Session.h"
+#include "raster/Status.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QScrollBar;
+class QTabWidget;
+class QThread;
+class QTimer;
+class QMenu;
+class QActionGroup;
+
+namespace tg::persistence {
+class SettingsFile;
+class PictureHistory;
+struct Folders;
+} // namespace tg::persistence
+
+namespace tg::ui {
+
+class ControlWindow;
+class ResultViewer;
+class WindowHost;
+
+/**
+ * The main window. It owns the session and shows it: viewer, status bar,
+ * mode box, panel buttons and the floating control window. Behaviour lives
+ * in the core; the window forwards what the user does to the control model
+ * and runs mosaics on a worker thread so it stays responsive.
+ */
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    /// quiet: message boxes are recorded, not shown (tests).
+    explicit MainWindow(bool quiet = false, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    pipeline::Session &session() { return m_session; }
+    WindowHost &host() { return *m_host; }
+    ResultViewer &viewer() { return *m_viewer; }
+    ControlWindow *controlWindow() const { return m_controlWindow; }
+    bool runInProgress() const { return m_running; }
+    bool firstActivationDone() const { return m_firstActivationDone; }
+
+    /// What the user did to a control (from the binder, or from tests).
+    void handleAction(const ControlAction &action);
+    /// A click of a panel button by its name (PatternsBtn, SettingsBtn, VideoBtn, SourceBtn, HarmBtn, PantoBtn).
+    void changeTab(const QString &button);
+    const pipeline::ControlWindowState &controlWindowState() const { return m_windowState; }
+    /// Opens a source picture as "New source picture" does, from a path (the dialog's answer).
+    void openNewPicture(const QString &path);
+    /// Loads history entry n (1-based).
+    void loadExistingPicture(int entry);
+    void fitZoom();
+    void setZoomFromBar(int value);
+    void zoom100();
+    void zoomFit();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void formCreate();
+    void formActivate();
+    void buildCentre();
+    void buildStatusBar();
+    void buildMenus();
+    void buildControlWindow();
+    void timerTick();
+    void startRun(pipeline::RunSender sender);
+    void runFinished();
+    void refreshControls();
+    void rebuildHistoryMenu();
+    void loadSettings();
+    void saveSettings();
+    void showResult(const QImage &picture);
+    void showPreview(const QString &name, const QImage &picture);
+    void report(const Status &status);
+    void showAbout();
+    void showHelp();
+    void showFolder(const QString &folder);
+
+    pipeline::Session m_session;
+    pipeline::RunControl m_runControl;
+    std::unique_ptr<ControlBinder> m_binder;
+    WindowHost *m_host = nullptr;
+    ResultViewer *m_viewer = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QScrollBar *m_zoomBar = nullptr;
+    QLabel *m_sourcePreview = nullptr;
+    QLabel *m_datePanel = nullptr;
+    QLabel *m_projectPanel = nullptr;
+    QTimer *m_timer = nullptr;
+    QPointer<ControlWindow> m_controlWindow;
+    pipeline::ControlWindowState m_windowState;
+    QMenu *m_historyMenu = nullptr;
+    QActionGroup *m_historyGroup = nullptr;
+
+    std::unique_ptr<persistence::Folders> m_folders;
+    std::unique_ptr<persistence::SettingsFile> m_settings;
+    std::unique_ptr<persistence::PictureHistory> m_history;
+
+    bool m_firstActivationDone = false;
+    bool m_settingZoom = false;
+    double m_fitPercentage = 100;
+
+    std::atomic<bool> m_running{false};
+    QThread *m_worker = nullptr;
+    std::vector<ControlAction> m_pending;
+    std::atomic<qint64> m_lastGaugePost{0};
+};
+
+} // namespace tg::ui

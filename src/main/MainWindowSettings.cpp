@@ -1,0 +1,159 @@
+#include "main/MainWindow.h"
+#include "main/WindowHost.h"
+#include "persistence/DataFolder.h"
+#include "persistence/Folders.h"
+#include "persistence/PictureHistory.h"
+#include "persistence/SettingsFile.h"
+#include "persistence/StoredSettings.h"
+#include "pipeline/CarriedData.h"
+#include "pipeline/SourcePicture.h"
+
+#include <QActionGroup>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace tg::ui {
+
+void MainWindow::loadSettings()
+{
+    m_folders = std::make_unique<persistence::Folders>(persistence::computeFolders());
+    report(persistence::prepareDataFolder(*m_folders));
+    m_session.folders = persistence::pipelineFolders(*m_folders);
+
+    m_settings = std::make_unique<persistence::SettingsFile>();
+    report(m_settings->load(persistence::settingsPath(*m_folders)));
+    const persistence::StoredSettings stored = persistence::readStoredSettings(*m_settings);
+    pipeline::ControlModel &ui = m_session.controls;
+    ui.setValueSilently(QStringLiteral("LineSpin"), stored.penWidth);
+    ui.setValueSilently(QStringLiteral("CBAutoLoad"), stored.loadPictureAtStart ? 1 : 0);
+    ui.setValueSilently(QStringLiteral("CBFolder"), stored.showDir ? 1 : 0);
+    m_session.GlassPath = stored.glassFxFile;
+
+    m_history = std::make_unique<persistence::PictureHistory>();
+    report(m_history->load(*m_settings));
+    if (!m_history->isEmpty())
+        m_session.PicturePath = m_history->path(1);
+    else
+        report(pipeline::LoadDefaultPicture(m_session, QStringLiteral("Picture0")));
+    rebuildHistoryMenu();
+
+    // The glass texture of the settings, else the one the program carries.
+    if (m_session.GlassPath.isEmpty() || !pipeline::loadGlassFile(m_session, m_session.GlassPath))
+        report(pipeline::loadDefaultGlass(m_session));
+    m_session.textFont = QFont(QStringLiteral("Arial"), 120);
+    // The first start writes the file whole, with the date of the last update check.
+    writeStoredSettings(*m_settings, stored);
+    report(m_settings->save());
+}
+
+void MainWindow::saveSettings()
+{
+    if (!m_session.FormReady || !m_settings)
+        return;
+    persistence::StoredSettings stored = persistence::readStoredSettings(*m_settings);
+    const pipeline::ControlModel &ui = m_session.controls;
+    stored.loadPictureAtStart = ui.checked(QStringLiteral("CBAutoLoad"));
+    stored.showDir = ui.checked(QStringLiteral("CBFolder"));
+    stored.penWidth = ui.intValue(QStringLiteral("LineSpin"));
+    stored.glassFxFile = m_session.GlassPath;
+    persistence::writeStoredSettings(*m_settings, stored);
+    report(m_settings->save());
+}
+
+void MainWindow::rebuildHistoryMenu()
+{
+    if (!m_historyMenu || !m_history)
+        return;
+    m_historyMenu->clear();
+    for (QAction *a : m_historyGroup->actions())
+        m_historyGroup->removeAction(a);
+    const QStringList captions = m_history->menuCaptions();
+    for (int n = 1; n <= captions.size(); ++n) {
+        QAction *item = m_historyMenu->addAction(captions[n - 1]);
+        item->setCheckable(true);
+        item->setChecked(n == std::max(1, m_history->current()));
+        m_historyGroup->addAction(item);
+        connect(item, &QAction::triggered, this, [this, n] { loadExistingPicture(n); });
+    }
+}
+
+void MainWindow::openNewPicture(const QString &path)
+{
+    if (m_running)
+        return;
+    const int existing = m_history->find(path);
+    if (existing > 0) {
+        loadExistingPicture(existing);
+        return;
+    }
+    // Check the picture first: a file that cannot be read never enters the history.
+    const QString previous = m_session.PicturePath;
+    m_session.PicturePath = path;
+    const Status loaded = pipeline::LoadPicture(m_session);
+    if (!loaded) {
+        m_session.PicturePath = previous;
+        report(loaded);
+        refreshControls();
+        return;
+    }
+    report(m_history->openNew(path));
+    loadExistingPicture(1);
+}
+
+void MainWindow::loadExistingPicture(int entry)
+{
+    if (m_running || entry < 1 || entry > m_history->count())
+        return;
+    const QString previous = m_session.PicturePath;
+    m_session.PicturePath = m_history->path(entry);
+    const Status loaded = pipeline::LoadPicture(m_session);
+    if (!loaded) {
+        m_session.PicturePath = previous;
+        report(loaded);
+        rebuildHistoryMenu();
+        refreshControls();
+        return;
+    }
+    report(m_history->choose(entry));
+    if (!m_session.controls.checked(QStringLiteral("UseText")))
+        setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName());
+    report(pipeline::PrepareVideoSource(m_session));
+    rebuildHistoryMenu();
+    refreshControls();
+}
+
+void MainWindow::showFolder(const QString &which)
+{
+    if (!m_folders)
+        return;
+    const QString folders[] = {m_folders->pictures, m_folders->patterns, m_folders->masks,
+                               m_folders->projects, m_folders->sources,  m_folders->scripts};
+    const int k = which.toInt();
+    if (k >= 0 && k < 6)
+        m_host->openFolder(folders[k]);
+}
+
+void MainWindow::showHelp()
+{
+    // The help page the program carries, opened from the temporary folder in the default browser.
+    pipeline::registerCarriedData();
+    QFile page(QStringLiteral(":/help/index.html"));
+    if (!page.open(QIODevice::ReadOnly))
+        return;
+    QDir().mkpath(m_session.folders.temporary);
+    const QString path = QDir(m_session.folders.temporary).filePath(QStringLiteral("TrevoglynHelp.html"));
+    QSaveFile out(path);
+    const QByteArray bytes = page.readAll();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        report(Status::error(QStringLiteral("%1: cannot write the help page").arg(path)));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace tg::ui

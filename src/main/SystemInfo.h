@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace tg::ui {
+
+/// " <used> Mb / <free> Mb": the program's working set and the available memory, in whole megabytes.
+QString memoryText();
+
+/// The date panel's text: two blanks, day, full month name, year, hours and minutes.
+QString dateText(const QDateTime &when);
+
+} // namespace tg::ui

@@ -1,0 +1,108 @@
+#include "main/WindowHost.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QThread>
+#include <QUrl>
+
+namespace tg::ui {
+
+WindowHost::WindowHost(QWidget *window) : QObject(window), m_window(window)
+{
+    // Messages from a worker thread are shown on the window's thread.
+    connect(this, &WindowHost::messageReady, this, [this](int type, const QString &text) {
+        m_messages << text;
+        if (m_quiet || !m_window)
+            return;
+        switch (pipeline::MessageType(type)) {
+        case pipeline::MessageType::Error:
+            QMessageBox::critical(m_window, QStringLiteral("Trevoglyn"), text);
+            break;
+        case pipeline::MessageType::Warning:
+            QMessageBox::warning(m_window, QStringLiteral("Trevoglyn"), text);
+            break;
+        default:
+            QMessageBox::information(m_window, QStringLiteral("Trevoglyn"), text);
+            break;
+        }
+    }, Qt::QueuedConnection);
+}
+
+void WindowHost::showMessage(pipeline::MessageType type, const QString &text)
+{
+    emit messageReady(int(type), text);
+}
+
+namespace {
+QString joinFilters(const QStringList &filters)
+{
+    QStringList qt;
+    for (QString f : filters)
+        qt << f.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return qt.join(QStringLiteral(";;"));
+}
+} // namespace
+
+std::optional<QString> WindowHost::openPictureFile(const QString &title, const QString &folder,
+                                                   const QStringList &filters)
+{
+    if (m_quiet)
+        return openAnswer ? openAnswer() : std::nullopt;
+    const QString path = QFileDialog::getOpenFileName(m_window, title.isEmpty() ? QStringLiteral("Open picture") : title,
+                                                      folder, joinFilters(filters));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<pipeline::SaveChoice> WindowHost::savePictureFile(const QString &title, const QString &folder,
+                                                                const QStringList &filters)
+{
+    if (m_quiet)
+        return saveAnswer ? saveAnswer() : std::nullopt;
+    QString selected;
+    const QString joined = joinFilters(filters);
+    const QString path = QFileDialog::getSaveFileName(m_window, title, folder, joined, &selected);
+    if (path.isEmpty())
+        return std::nullopt;
+    return pipeline::SaveChoice{path, int(joined.split(QStringLiteral(";;")).indexOf(selected))};
+}
+
+std::optional<QFont> WindowHost::chooseFont(const QFont &current)
+{
+    if (m_quiet)
+        return std::nullopt;
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, current, m_window);
+    return ok ? std::optional<QFont>(font) : std::nullopt;
+}
+
+void WindowHost::showResult(const raster::Picture &picture)
+{
+    emit resultReady(picture.toImage());
+}
+
+void WindowHost::fitZoom()
+{
+    emit fitRequested();
+}
+
+void WindowHost::showPreview(const QString &imageName, const raster::Picture &picture)
+{
+    emit previewReady(imageName, picture.toImage());
+}
+
+void WindowHost::setWindowCaption(const QString &caption)
+{
+    emit captionChanged(caption);
+}
+
+void WindowHost::openFolder(const QString &folder)
+{
+    // The desktop's file manager, without a shell in between.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+} // namespace tg::ui

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "pipeline/Host.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace tg::ui {
+
+/**
+ * The desktop's host. Calls may come from the run's worker thread: pictures
+ * and messages then travel to the window's thread as queued calls. Dialogs
+ * are only asked for on the window's thread. In quiet mode (tests) message
+ * boxes are recorded instead of shown and dialogs are answered by the
+ * installed answerers.
+ */
+class WindowHost : public QObject, public pipeline::Host
+{
+    Q_OBJECT
+
+public:
+    explicit WindowHost(QWidget *window);
+
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    QStringList messages() const { return m_messages; }
+    std::function<std::optional<QString>()> openAnswer;
+    std::function<std::optional<pipeline::SaveChoice>()> saveAnswer;
+
+    void showMessage(pipeline::MessageType type, const QString &text) override;
+    std::optional<QString> openPictureFile(const QString &title, const QString &folder,
+                                           const QStringList &filters) override;
+    std::optional<pipeline::SaveChoice> savePictureFile(const QString &title, const QString &folder,
+                                                        const QStringList &filters) override;
+    std::optional<QFont> chooseFont(const QFont &current) override;
+    void showResult(const raster::Picture &picture) override;
+    void fitZoom() override;
+    void showPreview(const QString &imageName, const raster::Picture &picture) override;
+    void setWindowCaption(const QString &caption) override;
+    void openFolder(const QString &folder) override;
+
+signals:
+    void resultReady(const QImage &picture);
+    void fitRequested();
+    void previewReady(const QString &imageName, const QImage &picture);
+    void captionChanged(const QString &caption);
+    void messageReady(int type, const QString &text);
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_quiet = false;
+    QStringList m_messages;
+};
+
+} // namespace tg::ui

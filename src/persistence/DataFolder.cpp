@@ -1,0 +1,85 @@
+#include "persistence/DataFolder.h"
+
+#include "persistence/Folders.h"
+#include "persistence/SampleContent.h"
+#include "persistence/SettingsFile.h"
+#include "raster/PictureFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <vector>
+
+namespace tg::persistence {
+
+namespace {
+
+// Writes the samples into a folder that was just made; a file already there stays.
+void writeSamples(const QString &folder, const std::vector<SampleFile> &samples, QStringList &problems)
+{
+    for (const SampleFile &sample : samples) {
+        const QString path = QDir(folder).filePath(sample.name);
+        if (QFileInfo::exists(path))
+            continue;
+        if (const Status written = raster::writePictureFile(path, sample.picture); !written)
+            problems.append(written.message());
+    }
+}
+
+Status initialSettings(const QString &path)
+{
+    SettingsFile settings;
+    // The file does not exist: load() only remembers the path.
+    if (const Status loaded = settings.load(path); !loaded)
+        return loaded;
+    const QString languages = QStringLiteral("Languages");
+    settings.writeInt(languages, QStringLiteral("Number of languages"), 1);
+    settings.writeText(languages, QStringLiteral("1"), QStringLiteral("English"));
+    settings.writeInt(languages, QStringLiteral("Current language"), 1);
+    return settings.save();
+}
+
+} // namespace
+
+Status prepareDataFolder(const Folders &folders)
+{
+    QStringList problems;
+    const auto makeFolder = [&problems](const QString &path) {
+        if (QDir().mkpath(path) && QFileInfo(path).isDir())
+            return true;
+        problems.append(QStringLiteral("%1: cannot create the folder").arg(path));
+        return false;
+    };
+
+    if (!QFileInfo(folders.temporary).isDir())
+        makeFolder(folders.temporary);
+
+    if (QFileInfo(folders.data).isDir() || makeFolder(folders.data)) {
+        struct Subfolder
+        {
+            const QString &path;
+            std::vector<SampleFile> (*samples)();
+        };
+        const Subfolder subfolders[] = {
+            {folders.video, nullptr},    {folders.masks, sampleMasks},       {folders.sources, nullptr},
+            {folders.projects, nullptr}, {folders.patterns, samplePatterns}, {folders.geometries, nullptr},
+            {folders.scripts, nullptr},  {folders.pendulums, nullptr},       {folders.skins, nullptr},
+        };
+        for (const Subfolder &sub : subfolders) {
+            if (QFileInfo(sub.path).isDir() || !makeFolder(sub.path))
+                continue;
+            if (sub.samples)
+                writeSamples(sub.path, sub.samples(), problems);
+        }
+        const QString ini = settingsPath(folders);
+        if (!QFileInfo::exists(ini))
+            if (const Status written = initialSettings(ini); !written)
+                problems.append(written.message());
+    }
+
+    if (problems.isEmpty())
+        return Status::ok();
+    return Status::error(problems.join(QLatin1Char('\n')));
+}
+
+} // namespace tg::persistence

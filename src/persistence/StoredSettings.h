@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace tg::persistence {
+
+class SettingsFile;
+
+/// The language list holds at most this many entries.
+inline constexpr int kMaxLanguages = 10;
+
+/**
+ * The settings the window applies at start-up and writes back at exit, each
+ * with the default a missing or unreadable key gives.
+ */
+struct StoredSettings
+{
+    QString glassFxFile;                            ///< [Directories] GlassFX File: the glass texture picture
+    int codec = 0;                                  ///< [Settings] Codec: item of the compressor box
+    int updateInterval = 0;                         ///< [Settings] UpdateInterval: 0 off, 1 weekly, 2 monthly
+    int penWidth = 1;                               ///< [Settings] Pen width: grid line width
+    QString updated = QStringLiteral("01-01-2014"); ///< [Settings] Updated: last update check, dd-mm-yyyy
+    int skin = 2;                   ///< [Settings] Skin: built-in skin; negative: the file SkinFile
+    QString skinFile;               ///< [Settings] SkinFile
+    bool loadPictureAtStart = true; ///< [Settings] LoadPictureAtStart: "Load picture at start"
+    bool showDir = true;            ///< [Project] ShowDir: " Open folder after save"
+    /// [Languages] 1 .. Number of languages; a name that could leave the languages folder reads as empty.
+    QStringList languages{QStringLiteral("English")};
+    int currentLanguage = 1; ///< [Languages] Current language, 1-based
+
+    /// Days between update checks: 0, 7 or 30.
+    int updateIntervalDays() const;
+    /// The Updated date (always valid: an unreadable text reads as the default).
+    QDate updatedDate() const;
+};
+
+/**
+ * Reads the settings. A missing key or a value that does not parse gives the
+ * default of StoredSettings; so does an UpdateInterval outside 0..2 and a
+ * negative Codec. When Updated is missing (or not a date) the default date is
+ * written into the file, which keeps it from the next save on.
+ *
+ * Languages: without a readable, non-negative Number of languages the list
+ * is English alone; a larger number than kMaxLanguages reads as
+ * kMaxLanguages. A current language outside the list reads as 1.
+ */
+StoredSettings readStoredSettings(SettingsFile &file);
+
+/// Writes every key of StoredSettings (the file keeps its other sections and keys). Does not save.
+void writeStoredSettings(SettingsFile &file, const StoredSettings &settings);
+
+/// True when a language name stays inside the languages folder: no separator, no "..".
+bool isSafeLanguageName(const QString &name);
+/// languages + "/" + name + ".lan"; empty for an empty or unsafe name.
+QString languageFilePath(const QString &languagesFolder, const QString &name);
+
+/// One of the six slots of the geometry generator: shape item, length and intensity positions.
+struct GeometrySlot
+{
+    int shape = 0;
+    int length = 0;
+    int intensity = 0;
+};
+
+/// What the window writes to [Geometry] at exit.
+struct GeometryChoice
+{
+    std::array<GeometrySlot, 6> values{}; ///< Value1 .. Value6
+    int fill = 0;                         ///< item of GeomBox
+    int density = 0;                      ///< position of DensBar
+};
+
+/// The three numbers of a slot, each with at least two digits: shape 3, length 10, intensity 7 give "031007".
+QString geometryValueText(const GeometrySlot &slot);
+
+/// Writes [Geometry] Value1 .. Value6, Fill and Density. Active1 .. Active6 are left as they are.
+void writeGeometryChoice(SettingsFile &file, const GeometryChoice &choice);
+
+} // namespace tg::persistence

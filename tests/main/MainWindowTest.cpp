@@ -1,0 +1,252 @@
+#include "main/ControlWindow.h"
+#include "main/MainWindow.h"
+#include "main/ResultViewer.h"
+#include "main/WindowHost.h"
+#include "raster/PictureFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tg::test {
+namespace {
+
+using ui::MainWindow;
+using ui::ResultViewer;
+
+bool waitUntil(const std::function<bool()> &done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Each test gets its own data and temporary folders, so a first start is a first start.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    MainWindowTest()
+    {
+        qputenv("TREVOGLYN_DATA", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("TEMP", dir.filePath(QStringLiteral("temp")).toLocal8Bit());
+    }
+    ~MainWindowTest() override
+    {
+        qunsetenv("TREVOGLYN_DATA");
+        qunsetenv("TEMP");
+    }
+
+    QString settingsPath() const { return dir.filePath(QStringLiteral("data/Trevoglyn.ini")); }
+    void writeSettings(const QByteArray &text)
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("data")));
+        QFile f(settingsPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray readSettings() const
+    {
+        QFile f(settingsPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    std::unique_ptr<MainWindow> start()
+    {
+        auto w = std::make_unique<MainWindow>(true);
+        w->show();
+        EXPECT_TRUE(waitUntil([&] { return w->firstActivationDone(); }));
+        EXPECT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+        QTest::qWait(20); // let the queued result reach the viewer
+        return w;
+    }
+    template <typename T>
+    T *child(MainWindow &w, const char *name)
+    {
+        T *found = w.findChild<T *>(QString::fromLatin1(name));
+        if (!found && w.controlWindow())
+            found = w.controlWindow()->findChild<T *>(QString::fromLatin1(name));
+        return found;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(MainWindowTest, FirstStartMakesTheFoldersTheSettingsAndTheFirstMosaic)
+{
+    auto w = start();
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("data/Masks"))).exists());
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("temp/Trevoglyn"))).exists());
+    EXPECT_TRUE(readSettings().contains("Updated=01-01-2014"));
+    EXPECT_FALSE(w->viewer().picture().isNull()); // the default picture's mosaic
+    EXPECT_TRUE(w->session().PicturePath.endsWith(QStringLiteral("TrevoglynSource.jpg")));
+    w->close();
+    const QByteArray ini = readSettings();
+    EXPECT_TRUE(ini.contains("LoadPictureAtStart=1"));
+    EXPECT_TRUE(ini.contains("Pen width=1"));
+}
+
+TEST_F(MainWindowTest, PenWidthFromTheSettings)
+{
+    for (auto [stored, expected] : {std::pair{"3", 3}, std::pair{"2.5", 1}}) {
+        writeSettings(QByteArray("[Settings]\nPen width=") + stored + "\nLoadPictureAtStart=0\n");
+        MainWindow w(true);
+        EXPECT_EQ(w.session().controls.intValue(QStringLiteral("LineSpin")), expected) << stored;
+    }
+}
+
+TEST_F(MainWindowTest, WithoutLoadAtStartTheViewerStaysEmptyAndASecondActivationDoesNothing)
+{
+    writeSettings("[Settings]\nLoadPictureAtStart=0\n");
+    auto w = start();
+    EXPECT_TRUE(w->viewer().picture().isNull());
+    EXPECT_FALSE(w->session().PictureLoaded);
+    QEvent activate(QEvent::ActivationChange);
+    QApplication::sendEvent(w.get(), &activate);
+    QTest::qWait(20);
+    EXPECT_FALSE(w->session().PictureLoaded);
+    EXPECT_FALSE(w->runInProgress());
+}
+
+TEST_F(MainWindowTest, WindowNeverShrinksBelowItsMinimum)
+{
+    auto w = start();
+    w->resize(600, 400);
+    QTest::qWait(20);
+    EXPECT_GE(w->width(), 820);
+    EXPECT_GE(w->height(), 540);
+}
+
+TEST_F(MainWindowTest, ZoomFitAboveHundredShowsHundredAndHundredThenHalf)
+{
+    auto w = start();
+    auto *bar = child<QScrollBar>(*w, "ZoomBar");
+    ASSERT_NE(bar, nullptr);
+    // A result much smaller than the view fits above 100 %: the bar stops at 100.
+    w->viewer().setPicture(QImage(40, 30, QImage::Format_RGB32));
+    w->fitZoom();
+    EXPECT_GT(w->viewer().zoom(), 100);
+    EXPECT_EQ(bar->value(), 100);
+
+    QTest::mouseClick(child<QPushButton>(*w, "Zoom100"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(w->viewer().zoom(), 100);
+    bar->setValue(50);
+    EXPECT_DOUBLE_EQ(w->viewer().zoom(), 50);
+}
+
+TEST_F(MainWindowTest, DraggingMovesThePicture)
+{
+    auto w = start();
+    w->viewer().setPicture(QImage(3000, 2000, QImage::Format_RGB32));
+    w->viewer().setZoom(100);
+    ResultViewer &v = w->viewer();
+    QTest::mousePress(&v, Qt::LeftButton, {}, QPoint(200, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 120), QPointF(150, 120), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &move);
+    EXPECT_EQ(v.scrollOffset(), QPoint(50, 30));
+    QTest::mouseRelease(&v, Qt::LeftButton, {}, QPoint(150, 120));
+    QMouseEvent after(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &after);
+    EXPECT_EQ(v.scrollOffset(), QPoint(50, 30));
+}
+
+TEST_F(MainWindowTest, ModeBoxAndSlidersDriveTheMosaic)
+{
+    auto w = start();
+    auto *mode = child<QComboBox>(*w, "PatternBox");
+    ASSERT_NE(mode, nullptr);
+    // Tube (horizontal) with the tube shade ticked shows the shade depth; its P2 label runs 0..100.
+    w->session().controls.setValueSilently(QStringLiteral("ApplyShade"), 1);
+    mode->setCurrentIndex(4);
+    emit mode->activated(4);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(w->session().grid.GeometryType, 4);
+    w->changeTab(QStringLiteral("PatternsBtn"));
+    auto *p3 = child<QSlider>(*w, "TrackBarP3");
+    ASSERT_NE(p3, nullptr);
+    EXPECT_TRUE(p3->isVisible());
+    auto *p2 = child<QSlider>(*w, "TrackBarP2");
+    p2->setValue(160); // as a keyboard move: change and release
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(child<QLabel>(*w, "ValueP2")->text(), QStringLiteral("60"));
+
+    // Spheres untick "Auto-update pattern": a released slider starts no run.
+    mode->setCurrentIndex(6);
+    emit mode->activated(6);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_FALSE(w->session().controls.checked(QStringLiteral("Automatic")));
+    const int cells = w->session().grid.cells.Top;
+    child<QSlider>(*w, "TrackBarP1")->setValue(30);
+    QTest::qWait(50);
+    EXPECT_FALSE(w->runInProgress());
+    EXPECT_EQ(w->session().grid.cells.Top, cells);
+}
+
+TEST_F(MainWindowTest, UpdateButtonRunsInTheBackgroundAndASecondRequestIsIgnored)
+{
+    auto w = start();
+    w->session().controls.setValueSilently(QStringLiteral("PaperBox"), 3); // A2: a run that takes a while
+    auto *update = child<QPushButton>(*w, "UpdateBtn");
+    QTest::mouseClick(update, Qt::LeftButton);
+    EXPECT_TRUE(w->runInProgress());
+    EXPECT_EQ(update->text(), w->session().texts.message(5));
+    QTest::mouseClick(update, Qt::LeftButton); // the abort button now
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(update->text(), w->session().texts.caption(4));
+    EXPECT_FALSE(w->viewer().picture().isNull());
+}
+
+TEST_F(MainWindowTest, HistoryReopensTheLastPictureAndDropsMissingFiles)
+{
+    const QString a = dir.filePath(QStringLiteral("a.png"));
+    const QString c = dir.filePath(QStringLiteral("c.png"));
+    ASSERT_TRUE(raster::writePictureFile(a, raster::Picture(60, 40, raster::Rgb{200, 0, 0})).isOk());
+    ASSERT_TRUE(raster::writePictureFile(c, raster::Picture(60, 40, raster::Rgb{0, 200, 0})).isOk());
+    writeSettings(QStringLiteral("[Files]\nPicture1=%1\nPicture2=%2\nPicture3=%3\n")
+                      .arg(a, dir.filePath(QStringLiteral("b.png")), c)
+                      .toUtf8());
+    auto w = start();
+    EXPECT_EQ(w->session().PicturePath, a);
+    auto *menu = w->findChild<QMenu *>(QStringLiteral("Sourcebitmap1"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("1.  a.png"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("2.  c.png"));
+    EXPECT_FALSE(readSettings().contains("Picture2="));
+
+    menu->actions()[1]->trigger(); // c moves to the top
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(w->session().PicturePath, c);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("1.  c.png"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Trevoglyn - c.png"));
+
+    // A picture that cannot be read keeps the source and says why.
+    QFile broken(dir.filePath(QStringLiteral("broken.png")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    w->openNewPicture(broken.fileName());
+    QTest::qWait(20);
+    EXPECT_EQ(w->session().PicturePath, c);
+    ASSERT_FALSE(w->host().messages().isEmpty());
+    EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("broken.png")));
+    EXPECT_EQ(menu->actions().size(), 2);
+}
+
+} // namespace
+} // namespace tg::test
