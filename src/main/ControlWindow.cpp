@@ -1,6 +1,9 @@
 #include "main/ControlWindow.h"
 
 #include <QCloseEvent>
+#include <QScreen>
+
+#include <algorithm>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -26,6 +29,19 @@ void ControlWindow::showPage(int index, const QString &caption)
     setWindowTitle(caption);
     if (QWidget *page = m_pages->currentWidget())
         resize(page->sizeHint().expandedTo(QSize(280, 200)));
+    if (!isVisible()) {
+        // Beside the main window where the screen has room, so the result stays in view.
+        const QWidget *main = parentWidget();
+        const QScreen *screen = main ? main->screen() : nullptr;
+        if (main && screen) {
+            const QRect area = screen->availableGeometry();
+            const QRect frame = main->frameGeometry();
+            int x = frame.right() + 8;
+            if (x + width() > area.right())
+                x = std::max(area.left(), frame.left() - width() - 8);
+            move(x, std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - height())));
+        }
+    }
     show();
     raise();
 }

@@ -162,7 +162,7 @@ void MainWindow::buildStatusBar()
             w->setFixedWidth(width);
         bar->addPermanentWidget(w, stretch);
     };
-    add(m_binder->widget(QStringLiteral("RAMPanel"), bar), 97);
+    add(m_binder->widget(QStringLiteral("RAMPanel"), bar), 130);
     add(m_binder->widget(QStringLiteral("StatusPanel"), bar), 120);
     m_projectPanel = new QLabel(QStringLiteral(" Default settings"), bar);
     m_projectPanel->setObjectName(QStringLiteral("ProjectPanel"));

@@ -13,9 +13,9 @@ qint64 procValue(const char *file, const char *key)
     QFile f(QString::fromLatin1(file));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
+    // /proc files report a size of 0: read them whole rather than line by line up to "the end".
     const QByteArray wanted = QByteArray(key) + ':';
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine();
+    for (const QByteArray &line : f.readAll().split('\n')) {
         if (line.startsWith(wanted)) {
             const QList<QByteArray> parts = line.mid(wanted.size()).simplified().split(' ');
             return parts.value(0).toLongLong() * 1024;
