@@ -3,6 +3,7 @@
 #include "main/ControlWindow.h"
 #include "main/ResultViewer.h"
 #include "main/SystemInfo.h"
+#include "main/ThumbnailStrip.h"
 #include "main/WindowHost.h"
 #include "persistence/Folders.h"
 #include "persistence/PictureHistory.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -146,6 +148,13 @@ void MainWindow::buildCentre()
     m_pages->addTab(viewerPage, QStringLiteral("  Rendered result  "));
     auto *drawPage = new QWidget(m_pages);
     drawPage->setObjectName(QStringLiteral("TabDraw"));
+    auto *drawLayout = new QVBoxLayout(drawPage);
+    auto *freeScroll = new QScrollBar(Qt::Horizontal, drawPage);
+    freeScroll->setObjectName(QStringLiteral("FreeScrollBar"));
+    m_patternStrip = new ThumbnailStrip(QStringLiteral("FreeMask"), 83, freeScroll, drawPage);
+    drawLayout->addStretch(1);
+    drawLayout->addWidget(m_patternStrip);
+    drawLayout->addWidget(freeScroll);
     m_pages->addTab(drawPage, QStringLiteral("  Drawboard  "));
     m_pages->setTabVisible(1, false);
     middle->addWidget(m_pages, 1);
@@ -195,7 +204,21 @@ void MainWindow::buildControlWindow()
     patternLayout->addWidget(m_binder->buildGroup(QStringLiteral("PatBox"), pattern));
     patternLayout->addStretch(1);
     m_controlWindow->addPage(pattern);
-    m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("SettingsPanel"), m_controlWindow));
+    QWidget *settings = m_binder->buildPage(QStringLiteral("SettingsPanel"), m_controlWindow);
+    // The mask thumbnails sit under the FX files: a click loads that mask.
+    auto *horScroll = new QScrollBar(Qt::Horizontal, settings);
+    horScroll->setObjectName(QStringLiteral("HorScroll"));
+    m_maskStrip = new ThumbnailStrip(QStringLiteral("MultiMask"), 75, horScroll, settings);
+    m_maskStrip->onChoose = [this](const QString &file) {
+        if (m_running)
+            return;
+        report(pipeline::loadMaskFile(m_session, file));
+        refreshControls();
+    };
+    auto *settingsLayout = qobject_cast<QVBoxLayout *>(settings->layout());
+    settingsLayout->insertWidget(1, m_maskStrip);
+    settingsLayout->insertWidget(2, horScroll);
+    m_controlWindow->addPage(settings);
     m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("VideoPanel"), m_controlWindow));
     m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("SourcePanel"), m_controlWindow));
     auto *pendulum = new QLabel(QStringLiteral("The pendulum drawings come with a later version."), m_controlWindow);
@@ -259,6 +282,9 @@ void MainWindow::formActivate()
     if (m_firstActivationDone)
         return;
     m_firstActivationDone = true;
+    m_maskStrip->refresh(m_session.folders.masks);
+    if (m_folders)
+        m_patternStrip->refresh(m_folders->patterns);
     if (m_session.controls.checked(QStringLiteral("CBAutoLoad"))) {
         report(pipeline::LoadPicture(m_session));
         if (m_session.PictureLoaded)

@@ -34,6 +34,7 @@ namespace tg::ui {
 
 class ControlWindow;
 class ResultViewer;
+class ThumbnailStrip;
 class WindowHost;
 
 /**
@@ -55,6 +56,7 @@ public:
     WindowHost &host() { return *m_host; }
     ResultViewer &viewer() { return *m_viewer; }
     ControlWindow *controlWindow() const { return m_controlWindow; }
+    ThumbnailStrip *maskStrip() const { return m_maskStrip; }
     bool runInProgress() const { return m_running; }
     bool firstActivationDone() const { return m_firstActivationDone; }
 
@@ -112,6 +114,8 @@ private:
     QTimer *m_timer = nullptr;
     QPointer<ControlWindow> m_controlWindow;
     pipeline::ControlWindowState m_windowState;
+    ThumbnailStrip *m_maskStrip = nullptr;
+    ThumbnailStrip *m_patternStrip = nullptr;
     QMenu *m_historyMenu = nullptr;
     QActionGroup *m_historyGroup = nullptr;
 

@@ -1,6 +1,7 @@
 #include "main/ControlWindow.h"
 #include "main/MainWindow.h"
 #include "main/ResultViewer.h"
+#include "main/ThumbnailStrip.h"
 #include "main/WindowHost.h"
 #include "raster/PictureFile.h"
 
@@ -99,6 +100,25 @@ TEST_F(MainWindowTest, FirstStartMakesTheFoldersTheSettingsAndTheFirstMosaic)
     const QByteArray ini = readSettings();
     EXPECT_TRUE(ini.contains("LoadPictureAtStart=1"));
     EXPECT_TRUE(ini.contains("Pen width=1"));
+}
+
+TEST_F(MainWindowTest, MaskThumbnailsScrollAndLoadTheMaskClicked)
+{
+    auto w = start();
+    ui::ThumbnailStrip *strip = w->maskStrip();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_GE(strip->files().size(), 2); // the sample masks of a first start
+    auto *bar = w->findChild<QScrollBar *>(QStringLiteral("HorScroll"));
+    if (!bar && w->controlWindow())
+        bar = w->controlWindow()->findChild<QScrollBar *>(QStringLiteral("HorScroll"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), strip->contentsWidth() + strip->width());
+    bar->setValue(40);
+    EXPECT_EQ(strip->offset(), 40);
+    bar->setValue(0);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(w->session().MaskLoaded);
+    EXPECT_TRUE(w->session().controls.checked(QStringLiteral("ApplyMask")));
 }
 
 TEST_F(MainWindowTest, PenWidthFromTheSettings)
