@@ -86,6 +86,8 @@ private:
     void buildCentre();
     void buildStatusBar();
     void buildMenus();
+    void buildToolsMenu(QMenu *tools);
+    void applyToolsSettings();
     void buildControlWindow();
     void timerTick();
     void startRun(pipeline::RunSender sender);

@@ -71,6 +71,7 @@ void MainWindow::buildMenus()
     QAction *about = tools->addAction(QStringLiteral("About"));
     about->setObjectName(QStringLiteral("About2"));
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+    buildToolsMenu(tools);
 }
 
 void MainWindow::showAbout()
@@ -86,6 +87,11 @@ void MainWindow::showAbout()
         auto *version = new QLabel(about);
         version->setObjectName(QStringLiteral("VersionLabel"));
         layout->addWidget(version);
+        // The home page opens in the default browser.
+        auto *link = new QLabel(QStringLiteral("<a href=\"https://trevoglyn.example/\">trevoglyn.example</a>"), about);
+        link->setObjectName(QStringLiteral("OrvaneHyperLink"));
+        link->setOpenExternalLinks(true);
+        layout->addWidget(link);
     }
     if (auto *version = about->findChild<QLabel *>(QStringLiteral("VersionLabel")))
         version->setText(m_session.texts.message(21) + QStringLiteral(": ") + QStringLiteral(TREVOGLYN_VERSION));

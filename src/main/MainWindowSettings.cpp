@@ -46,6 +46,7 @@ void MainWindow::loadSettings()
     if (m_session.GlassPath.isEmpty() || !pipeline::loadGlassFile(m_session, m_session.GlassPath))
         report(pipeline::loadDefaultGlass(m_session));
     m_session.textFont = QFont(QStringLiteral("Arial"), 120);
+    applyToolsSettings();
     // The first start writes the file whole, with the date of the last update check.
     writeStoredSettings(*m_settings, stored);
     report(m_settings->save());

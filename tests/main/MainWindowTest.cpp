@@ -255,6 +255,25 @@ TEST_F(MainWindowTest, HistoryReopensTheLastPictureAndDropsMissingFiles)
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("1.  c.png"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Trevoglyn - c.png"));
 
+    // A new picture goes to the top; opening the third entry again moves it up instead of adding it;
+    // a path that differs only in letter case is another entry.
+    const QString d = dir.filePath(QStringLiteral("d.png"));
+    const QString upperA = dir.filePath(QStringLiteral("A.png"));
+    ASSERT_TRUE(raster::writePictureFile(d, raster::Picture(30, 20, raster::Rgb{0, 0, 200})).isOk());
+    ASSERT_TRUE(raster::writePictureFile(upperA, raster::Picture(30, 20, raster::Rgb{9, 9, 9})).isOk());
+    w->openNewPicture(d);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    ASSERT_EQ(menu->actions().size(), 3); // d, c, a
+    w->openNewPicture(a);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("1.  a.png"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("2.  d.png"));
+    EXPECT_EQ(menu->actions()[2]->text(), QStringLiteral("3.  c.png"));
+    w->openNewPicture(upperA);
+    EXPECT_EQ(menu->actions().size(), 4);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("1.  A.png"));
+    const int entries = int(menu->actions().size());
+
     // A picture that cannot be read keeps the source and says why.
     QFile broken(dir.filePath(QStringLiteral("broken.png")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -262,10 +281,10 @@ TEST_F(MainWindowTest, HistoryReopensTheLastPictureAndDropsMissingFiles)
     broken.close();
     w->openNewPicture(broken.fileName());
     QTest::qWait(20);
-    EXPECT_EQ(w->session().PicturePath, c);
+    EXPECT_EQ(w->session().PicturePath, upperA);
     ASSERT_FALSE(w->host().messages().isEmpty());
     EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("broken.png")));
-    EXPECT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions().size(), entries);
 }
 
 } // namespace
