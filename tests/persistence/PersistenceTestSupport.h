@@ -41,10 +41,6 @@ private:
     std::optional<QByteArray> m_old;
 };
 
-    bool m_active = false;
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 inline QByteArray readBytes(const QString &path)
 {
     QFile file(path);

@@ -667,10 +667,6 @@ TEST_F(PictureFileTest, EmptyPictureKeepsTheExistingFile)
     EXPECT_EQ(readBytes(p), before);
 }
 
-    bool m_active = false;
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 Picture noisy(int w, int h)
 {
     Picture p(w, h);

@@ -32,5 +32,8 @@ public:
 
 private:
     rlimit m_old{};
+    bool m_active = false;
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 } // namespace tg::test
