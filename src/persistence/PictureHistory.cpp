@@ -27,7 +27,8 @@ Status PictureHistory::load(SettingsFile &settings)
     bool deleted = false;
     for (int j = 1; j <= kMaxEntries; ++j) {
         const QString path = settings.readText(kFiles, keyOf(j));
-        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        // A key left behind by an earlier move to the top can repeat an entry; it is stale.
+        if (!path.isEmpty() && QFileInfo(path).isFile() && !m_entries.contains(path)) {
             m_entries.append(path);
         } else if (settings.hasKey(kFiles, keyOf(j))) {
             settings.deleteKey(kFiles, keyOf(j));

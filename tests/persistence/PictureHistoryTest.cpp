@@ -82,6 +82,13 @@ TEST_F(PictureHistoryTest, MissingPictureIsDroppedAndOnlyItsKeyDeleted)
     ASSERT_TRUE(history.choose(2).isOk());
     EXPECT_EQ(history.entries(), (QStringList{c, a}));
     EXPECT_EQ(keysOnDisk(), (std::map<int, QString>{{1, c}, {2, a}, {3, c}}));
+
+    // Regression: the stale Picture3 made the next start list c twice.
+    SettingsFile again;
+    ASSERT_TRUE(again.load(iniPath()).isOk());
+    PictureHistory reloaded;
+    ASSERT_TRUE(reloaded.load(again).isOk());
+    EXPECT_EQ(reloaded.entries(), (QStringList{c, a}));
 }
 
 TEST_F(PictureHistoryTest, ChosenEntryMovesToTheTopAndTheEntriesAfterItStay)
