@@ -6,9 +6,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 namespace {

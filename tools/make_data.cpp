@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
-
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -26,7 +25,7 @@ static QImage makeGlassTexture(int size)
                 const float d = std::hypot(x - cx, y - cy) / r;
                 if (d > 1.05f)
                     continue;
-                float v = 0.25f * (1.0f - d * d);                      // body
+                float v = 0.25f * (1.0f - d * d);                         // body
                 v -= 0.55f * std::exp(-std::pow((d - 0.97f) / 0.06f, 2)); // rim
                 const float hx = x - (cx - 0.35f * r), hy = y - (cy - 0.35f * r);
                 v += 0.8f * std::exp(-(hx * hx + hy * hy) / (0.02f * r * r)); // highlight

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace tg::cli {
@@ -13,7 +13,9 @@ void ConsoleHost::showMessage(pipeline::MessageType, const QString &text)
     messages << text;
 }
 
-ProgressBar::ProgressBar() : m_enabled(isatty(STDERR_FILENO) != 0) {}
+ProgressBar::ProgressBar() : m_enabled(isatty(STDERR_FILENO) != 0)
+{
+}
 
 ProgressBar::~ProgressBar()
 {

@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -98,14 +97,16 @@ Options parse(const QStringList &args)
             const QString v = next(i);
             o.geometry = parseGeometry(v);
             if (!o.geometry)
-                throw UsageError{QStringLiteral("unknown geometry \"%1\" (use a code 0..18 or a name)").arg(v)};
+                throw UsageError{
+                    QStringLiteral("unknown geometry \"%1\" (use a code 0..18 or a name)").arg(v)};
         } else if (a == QLatin1String("--paper")) {
             const QString v = next(i).toUpper();
             for (int p = 0; p < int(std::size(pipeline::kPaperSizes)); ++p)
                 if (v == QLatin1String(pipeline::kPaperSizes[p].name))
                     o.paper = p;
             if (!o.paper)
-                throw UsageError{QStringLiteral("unknown paper size \"%1\" (A5, A4, A3, A2, A1 or A0)").arg(v)};
+                throw UsageError{
+                    QStringLiteral("unknown paper size \"%1\" (A5, A4, A3, A2, A1 or A0)").arg(v)};
         } else if (a == QLatin1String("--grid-size")) {
             const QString v = next(i);
             bool ok = false;
@@ -134,7 +135,8 @@ Options parse(const QStringList &args)
             bool ok = false;
             const quint32 seed = v.toUInt(&ok);
             if (!ok)
-                throw UsageError{QStringLiteral("seed \"%1\" is not a whole number from 0 to 4294967295").arg(v)};
+                throw UsageError{
+                    QStringLiteral("seed \"%1\" is not a whole number from 0 to 4294967295").arg(v)};
             o.seed = seed;
         } else if (a == QLatin1String("--quality")) {
             const QString v = next(i);
@@ -208,7 +210,8 @@ Status checkOutputFolder(const QString &out)
     if (!folder.exists() || !folder.isDir())
         return Status::error(QStringLiteral("%1: the folder %2 does not exist").arg(out, folder.filePath()));
     if (!folder.isWritable())
-        return Status::error(QStringLiteral("%1: the folder %2 cannot be written").arg(out, folder.filePath()));
+        return Status::error(
+            QStringLiteral("%1: the folder %2 cannot be written").arg(out, folder.filePath()));
     if (target.exists() && target.isDir())
         return Status::error(QStringLiteral("%1: is a folder").arg(out));
     return Status::ok();
@@ -227,7 +230,8 @@ QJsonObject runFacts(const Session &s, qint64 elapsedMs)
     o[QStringLiteral("CanvasWidth")] = g.CanvasWidth;
     o[QStringLiteral("CanvasHeight")] = g.CanvasHeight;
     o[QStringLiteral("CellListTop")] = g.cells.Top;
-    o[QStringLiteral("CropRect")] = QJsonArray{s.CropRect.Left, s.CropRect.Top, s.CropRect.Right, s.CropRect.Bottom};
+    o[QStringLiteral("CropRect")] =
+        QJsonArray{s.CropRect.Left, s.CropRect.Top, s.CropRect.Right, s.CropRect.Bottom};
     o[QStringLiteral("RimWidth")] = s.RimWidth;
     o[QStringLiteral("SourceWidth")] = s.SourceBitmap.width();
     o[QStringLiteral("SourceHeight")] = s.SourceBitmap.height();
@@ -251,7 +255,8 @@ QString renderUsage()
     QString text = QStringLiteral(
         "usage: trevoglyn-cli render [--picture FILE] [--geometry CODE] [--paper A5|A4|A3|A2|A1|A0]\n"
         "                            [--grid-size N] [--set NAME=VALUE]... [--mask FILE] [--glass FILE]\n"
-        "                            [--text TEXT [--font FAMILY]] [--seed N] [--quality Q] --out FILE [--info]\n\n"
+        "                            [--text TEXT [--font FAMILY]] [--seed N] [--quality Q] --out FILE "
+        "[--info]\n\n"
         "Makes a mosaic of the picture (the built-in default picture without --picture) and writes it\n"
         "to FILE as JPEG (quality 100 unless --quality), BMP or PNG, after its extension.\n"
         "--info prints the facts of the run as one JSON object. --seed makes every random choice\n"
@@ -280,11 +285,13 @@ QString renderUsage()
         default:
             range = QStringLiteral("%1..%2").arg(c->minimum).arg(c->maximum);
         }
-        text += QStringLiteral("  %1 %2 default %3  %4\n")
-                    .arg(c->name, -14)
-                    .arg(range, -8)
-                    .arg(c->kind == ControlKind::Edit ? QStringLiteral("\"\"") : QString::number(c->defaultValue), -4)
-                    .arg(c->caption.trimmed());
+        text +=
+            QStringLiteral("  %1 %2 default %3  %4\n")
+                .arg(c->name, -14)
+                .arg(range, -8)
+                .arg(c->kind == ControlKind::Edit ? QStringLiteral("\"\"") : QString::number(c->defaultValue),
+                     -4)
+                .arg(c->caption.trimmed());
     }
     return text;
 }
@@ -342,7 +349,8 @@ int runRender(const QStringList &arguments)
     Status glass = Status::ok();
     {
         StderrSilencer quiet;
-        glass = o.glass.isEmpty() ? pipeline::loadDefaultGlass(session) : pipeline::loadGlassFile(session, o.glass);
+        glass = o.glass.isEmpty() ? pipeline::loadDefaultGlass(session)
+                                  : pipeline::loadGlassFile(session, o.glass);
     }
     if (!glass)
         return fail(kInputError, glass.message());
@@ -357,10 +365,12 @@ int runRender(const QStringList &arguments)
         session.TextPattern = true;
         pipeline::CreateTextBitmap(session);
         if (session.TextBitmap.isEmpty())
-            return fail(kInputError, host.messages.value(0, QStringLiteral("the text picture cannot be made")));
+            return fail(kInputError,
+                        host.messages.value(0, QStringLiteral("the text picture cannot be made")));
         session.SourceBitmap = session.TextBitmap;
     } else if (o.picture.isEmpty()) {
-        if (const Status extracted = pipeline::LoadDefaultPicture(session, QStringLiteral("Picture0")); !extracted)
+        if (const Status extracted = pipeline::LoadDefaultPicture(session, QStringLiteral("Picture0"));
+            !extracted)
             return fail(kInputError, extracted.message());
     } else {
         session.PicturePath = o.picture;
@@ -387,7 +397,8 @@ int runRender(const QStringList &arguments)
     if (const Status written = raster::writePictureFile(o.out, session.ResultBitmap, o.quality); !written)
         return fail(kInputError, written.message());
     if (o.info)
-        printLine(stdout, QString::fromUtf8(QJsonDocument(runFacts(session, elapsed)).toJson(QJsonDocument::Compact)));
+        printLine(stdout, QString::fromUtf8(
+                              QJsonDocument(runFacts(session, elapsed)).toJson(QJsonDocument::Compact)));
     return kSuccess;
 }
 

@@ -1,7 +1,6 @@
 #include "cli/RenderCommand.h"
 
 #include <QGuiApplication>
-
 #include <cstdio>
 #include <malloc.h>
 

@@ -15,8 +15,8 @@ class GeneratorSupport
 public:
     explicit GeneratorSupport(pipeline::Session &session);
 
-    /// Sets the result picture to width x height, fills it white and sets the pen width from the line spin edit.
-    /// Returns the canvas on the result picture with a black pen and white brush.
+    /// Sets the result picture to width x height, fills it white and sets the pen width from the line spin
+    /// edit. Returns the canvas on the result picture with a black pen and white brush.
     raster::Canvas &clearCanvas(int width, int height);
     raster::Canvas &canvas() { return m_canvas; }
 

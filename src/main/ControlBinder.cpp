@@ -13,7 +13,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace tg::ui {
@@ -47,7 +46,8 @@ QString captionLabelFor(const QString &bar)
 bool isPairedLabel(const QString &name)
 {
     return name.startsWith(QLatin1String("ValueP")) || name.startsWith(QLatin1String("LabelP")) ||
-           name == QLatin1String("GlassLbl") || name == QLatin1String("BlendLbl") || name == QLatin1String("ClipLbl");
+           name == QLatin1String("GlassLbl") || name == QLatin1String("BlendLbl") ||
+           name == QLatin1String("ClipLbl");
 }
 
 } // namespace
@@ -82,44 +82,51 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
             if (!slider->isSliderDown())
                 m_handler({name, ControlAction::Release, double(v), {}});
         });
-        QObject::connect(slider, &QSlider::sliderReleased, slider,
-                         [this, name, slider] { m_handler({name, ControlAction::Release, double(slider->value()), {}}); });
+        QObject::connect(slider, &QSlider::sliderReleased, slider, [this, name, slider] {
+            m_handler({name, ControlAction::Release, double(slider->value()), {}});
+        });
         return slider;
     }
     case ControlKind::SpinEdit: {
         auto *spin = new QSpinBox(parent);
-        QObject::connect(spin, &QSpinBox::valueChanged, spin,
-                         [this, name](int v) { m_handler({name, ControlAction::Change, double(v), {}}); });
+        QObject::connect(spin, &QSpinBox::valueChanged, spin, [this, name](int v) {
+            m_handler({name, ControlAction::Change, double(v), {}});
+        });
         return spin;
     }
     case ControlKind::CheckBox: {
         auto *box = new QCheckBox(parent);
-        QObject::connect(box, &QCheckBox::clicked, box,
-                         [this, name](bool on) { m_handler({name, ControlAction::SetChecked, on ? 1.0 : 0.0, {}}); });
+        QObject::connect(box, &QCheckBox::clicked, box, [this, name](bool on) {
+            m_handler({name, ControlAction::SetChecked, on ? 1.0 : 0.0, {}});
+        });
         return box;
     }
     case ControlKind::RadioButton: {
         auto *radio = new QRadioButton(parent);
-        QObject::connect(radio, &QRadioButton::clicked, radio,
-                         [this, name](bool on) { m_handler({name, ControlAction::SetChecked, on ? 1.0 : 0.0, {}}); });
+        QObject::connect(radio, &QRadioButton::clicked, radio, [this, name](bool on) {
+            m_handler({name, ControlAction::SetChecked, on ? 1.0 : 0.0, {}});
+        });
         return radio;
     }
     case ControlKind::ComboBox: {
         auto *combo = new QComboBox(parent);
-        QObject::connect(combo, &QComboBox::activated, combo,
-                         [this, name](int index) { m_handler({name, ControlAction::Change, double(index), {}}); });
+        QObject::connect(combo, &QComboBox::activated, combo, [this, name](int index) {
+            m_handler({name, ControlAction::Change, double(index), {}});
+        });
         return combo;
     }
     case ControlKind::Edit: {
         auto *edit = new QLineEdit(parent);
-        QObject::connect(edit, &QLineEdit::textEdited, edit,
-                         [this, name](const QString &t) { m_handler({name, ControlAction::Text, 0, t}); });
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [this, name](const QString &t) {
+            m_handler({name, ControlAction::Text, 0, t});
+        });
         return edit;
     }
     case ControlKind::Button: {
         auto *button = new QPushButton(parent);
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [this, name] { m_handler({name, ControlAction::Click, 0, {}}); });
+        QObject::connect(button, &QPushButton::clicked, button, [this, name] {
+            m_handler({name, ControlAction::Click, 0, {}});
+        });
         return button;
     }
     case ControlKind::Gauge:
@@ -153,8 +160,10 @@ QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
             grid->addWidget(widget(c.name, box), row, 1);
             if (!value.isEmpty())
                 grid->addWidget(widget(value, box), row, 2);
-        } else if (c.kind == ControlKind::Label && k + 1 < controls.size() && controls[k + 1]->panel == groupName &&
-                   (controls[k + 1]->kind == ControlKind::SpinEdit || controls[k + 1]->kind == ControlKind::ComboBox)) {
+        } else if (c.kind == ControlKind::Label && k + 1 < controls.size() &&
+                   controls[k + 1]->panel == groupName &&
+                   (controls[k + 1]->kind == ControlKind::SpinEdit ||
+                    controls[k + 1]->kind == ControlKind::ComboBox)) {
             // A label and the spin edit or combo box it names share a row.
             grid->addWidget(widget(c.name, box), row, 0);
             grid->addWidget(widget(controls[k + 1]->name, box), row, 1, 1, 2);

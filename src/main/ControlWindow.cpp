@@ -2,10 +2,9 @@
 
 #include <QCloseEvent>
 #include <QScreen>
-
-#include <algorithm>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tg::ui {
 

@@ -14,7 +14,8 @@ class ControlWindow : public QDialog
 public:
     explicit ControlWindow(QWidget *parent);
 
-    /// Adds a page; pages are shown by their index (0 pattern, 1 settings, 2 video, 3 text source, 4 pendulum).
+    /// Adds a page; pages are shown by their index (0 pattern, 1 settings, 2 video, 3 text source, 4
+    /// pendulum).
     void addPage(QWidget *page);
     void showPage(int index, const QString &caption);
     int shownPage() const;

@@ -14,8 +14,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +28,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace tg::ui {
@@ -48,7 +47,8 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
     m_host->setQuiet(quiet);
     m_session.host = m_host;
     m_session.run = &m_runControl;
-    m_binder = std::make_unique<ControlBinder>(m_session.controls, [this](const ControlAction &a) { handleAction(a); });
+    m_binder = std::make_unique<ControlBinder>(m_session.controls,
+                                               [this](const ControlAction &a) { handleAction(a); });
 
     buildCentre();
     buildStatusBar();
@@ -62,26 +62,35 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
 
     // Progress from the worker reaches the status bar as queued calls, at most every 40 ms.
     m_runControl.onStatus = [this](const QString &text) {
-        QMetaObject::invokeMethod(this, [this, text] {
-            if (auto *w = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("StatusPanel"))))
-                w->setText(text);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                if (auto *w = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("StatusPanel"))))
+                    w->setText(text);
+            },
+            Qt::QueuedConnection);
     };
     m_runControl.onGaugeMaximum = [this](int maximum) {
-        QMetaObject::invokeMethod(this, [this, maximum] {
-            if (auto *g = qobject_cast<QProgressBar *>(m_binder->widget(QStringLiteral("GaugeBar"))))
-                g->setRange(0, std::max(1, maximum));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, maximum] {
+                if (auto *g = qobject_cast<QProgressBar *>(m_binder->widget(QStringLiteral("GaugeBar"))))
+                    g->setRange(0, std::max(1, maximum));
+            },
+            Qt::QueuedConnection);
     };
     m_runControl.onGauge = [this](int position) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (position != 0 && now - m_lastGaugePost.load() < 40)
             return;
         m_lastGaugePost = now;
-        QMetaObject::invokeMethod(this, [this, position] {
-            if (auto *g = qobject_cast<QProgressBar *>(m_binder->widget(QStringLiteral("GaugeBar"))))
-                g->setValue(std::min(position, g->maximum()));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, position] {
+                if (auto *g = qobject_cast<QProgressBar *>(m_binder->widget(QStringLiteral("GaugeBar"))))
+                    g->setValue(std::min(position, g->maximum()));
+            },
+            Qt::QueuedConnection);
     };
     m_session.runDispatcher = [this](RunSender sender) { startRun(sender); };
 
@@ -221,7 +230,8 @@ void MainWindow::buildControlWindow()
     m_controlWindow->addPage(settings);
     m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("VideoPanel"), m_controlWindow));
     m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("SourcePanel"), m_controlWindow));
-    auto *pendulum = new QLabel(QStringLiteral("The pendulum drawings come with a later version."), m_controlWindow);
+    auto *pendulum =
+        new QLabel(QStringLiteral("The pendulum drawings come with a later version."), m_controlWindow);
     pendulum->setObjectName(QStringLiteral("HarmPanel"));
     m_controlWindow->addPage(pendulum);
     connect(m_controlWindow, &ControlWindow::closedByUser, this, [this] { m_windowState.markClosed(); });
@@ -297,7 +307,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (width() < kMinimumClientSize.width() || height() < kMinimumClientSize.height())
-        resize(std::max(width(), kMinimumClientSize.width()), std::max(height(), kMinimumClientSize.height()));
+        resize(std::max(width(), kMinimumClientSize.width()),
+               std::max(height(), kMinimumClientSize.height()));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -398,8 +409,8 @@ void MainWindow::showResult(const QImage &picture)
 void MainWindow::showPreview(const QString &name, const QImage &picture)
 {
     if (name == QLatin1String("Image2") && m_sourcePreview)
-        m_sourcePreview->setPixmap(QPixmap::fromImage(picture).scaled(m_sourcePreview->size(), Qt::KeepAspectRatio,
-                                                                      Qt::SmoothTransformation));
+        m_sourcePreview->setPixmap(QPixmap::fromImage(picture).scaled(
+            m_sourcePreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void MainWindow::fitZoom()

@@ -10,7 +10,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -62,7 +61,8 @@ public:
 
     /// What the user did to a control (from the binder, or from tests).
     void handleAction(const ControlAction &action);
-    /// A click of a panel button by its name (PatternsBtn, SettingsBtn, VideoBtn, SourceBtn, HarmBtn, PantoBtn).
+    /// A click of a panel button by its name (PatternsBtn, SettingsBtn, VideoBtn, SourceBtn, HarmBtn,
+    /// PantoBtn).
     void changeTab(const QString &button);
     const pipeline::ControlWindowState &controlWindowState() const { return m_windowState; }
     /// Opens a source picture as "New source picture" does, from a path (the dialog's answer).

@@ -24,8 +24,9 @@ void MainWindow::buildMenus()
     QAction *newPicture = file->addAction(QStringLiteral("New source picture"));
     newPicture->setObjectName(QStringLiteral("Newsourcepicture1"));
     connect(newPicture, &QAction::triggered, this, [this] {
-        const auto path = m_host->openPictureFile(QStringLiteral("Open picture"), m_session.folders.sources,
-                                                  {QStringLiteral("All (*.jpg;*.jpeg;*.bmp;*.png;*.gif;*.ico;*.emf;*.wmf)")});
+        const auto path = m_host->openPictureFile(
+            QStringLiteral("Open picture"), m_session.folders.sources,
+            {QStringLiteral("All (*.jpg;*.jpeg;*.bmp;*.png;*.gif;*.ico;*.emf;*.wmf)")});
         if (path)
             openNewPicture(*path);
     });
@@ -82,19 +83,22 @@ void MainWindow::showAbout()
         about->setObjectName(QStringLiteral("TForm5"));
         about->setWindowTitle(QStringLiteral("About Trevoglyn"));
         auto *layout = new QVBoxLayout(about);
-        auto *title = new QLabel(QStringLiteral("<h2>Trevoglyn</h2>Pattern mosaics from your photos."), about);
+        auto *title =
+            new QLabel(QStringLiteral("<h2>Trevoglyn</h2>Pattern mosaics from your photos."), about);
         layout->addWidget(title);
         auto *version = new QLabel(about);
         version->setObjectName(QStringLiteral("VersionLabel"));
         layout->addWidget(version);
         // The home page opens in the default browser.
-        auto *link = new QLabel(QStringLiteral("<a href=\"https://trevoglyn.example/\">trevoglyn.example</a>"), about);
+        auto *link =
+            new QLabel(QStringLiteral("<a href=\"https://trevoglyn.example/\">trevoglyn.example</a>"), about);
         link->setObjectName(QStringLiteral("OrvaneHyperLink"));
         link->setOpenExternalLinks(true);
         layout->addWidget(link);
     }
     if (auto *version = about->findChild<QLabel *>(QStringLiteral("VersionLabel")))
-        version->setText(m_session.texts.message(21) + QStringLiteral(": ") + QStringLiteral(TREVOGLYN_VERSION));
+        version->setText(m_session.texts.message(21) + QStringLiteral(": ") +
+                         QStringLiteral(TREVOGLYN_VERSION));
     about->show(); // without blocking the main window
 }
 

@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +25,8 @@ void ResultViewer::setPicture(const QImage &picture)
 
 double ResultViewer::fitPercentage() const
 {
-    if (m_picture.isNull() || m_picture.width() == 0 || m_picture.height() == 0 || width() == 0 || height() == 0)
+    if (m_picture.isNull() || m_picture.width() == 0 || m_picture.height() == 0 || width() == 0 ||
+        height() == 0)
         return 0;
     return std::min(double(height()) / m_picture.height(), double(width()) / m_picture.width()) * 100;
 }
@@ -48,7 +48,8 @@ void ResultViewer::setScrollOffset(QPoint offset)
 
 QSize ResultViewer::scaledSize() const
 {
-    return QSize(int(std::lround(m_picture.width() * m_zoom / 100)), int(std::lround(m_picture.height() * m_zoom / 100)));
+    return QSize(int(std::lround(m_picture.width() * m_zoom / 100)),
+                 int(std::lround(m_picture.height() * m_zoom / 100)));
 }
 
 QPoint ResultViewer::clampOffset(QPoint offset) const

@@ -29,10 +29,10 @@ void ThumbnailStrip::refresh(const QString &folder)
 {
     m_files.clear();
     m_thumbnails.clear();
-    const QStringList names = QDir(folder).entryList(
-        {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"), QStringLiteral("*.bmp"),
-         QStringLiteral("*.gif")},
-        QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
+                                QStringLiteral("*.bmp"), QStringLiteral("*.gif")},
+                               QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString &n : names) {
         const QString path = QDir(folder).filePath(n);
         // Through the program's own reader: size-checked and only the types it offers.
@@ -40,7 +40,8 @@ void ThumbnailStrip::refresh(const QString &folder)
         if (!picture)
             continue;
         m_files << path;
-        m_thumbnails << picture->toImage().scaled(m_size, m_size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_thumbnails << picture->toImage().scaled(m_size, m_size, Qt::KeepAspectRatio,
+                                                  Qt::SmoothTransformation);
     }
     // The bar runs over the contents plus the strip's width; a page is the bar's width.
     m_scrollBar->setRange(0, contentsWidth() + width());

@@ -2,7 +2,6 @@
 
 #include <QScrollBar>
 #include <QWidget>
-
 #include <functional>
 
 namespace tg::ui {

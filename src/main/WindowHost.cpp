@@ -12,22 +12,25 @@ namespace tg::ui {
 WindowHost::WindowHost(QWidget *window) : QObject(window), m_window(window)
 {
     // Messages from a worker thread are shown on the window's thread.
-    connect(this, &WindowHost::messageReady, this, [this](int type, const QString &text) {
-        m_messages << text;
-        if (m_quiet || !m_window)
-            return;
-        switch (pipeline::MessageType(type)) {
-        case pipeline::MessageType::Error:
-            QMessageBox::critical(m_window, QStringLiteral("Trevoglyn"), text);
-            break;
-        case pipeline::MessageType::Warning:
-            QMessageBox::warning(m_window, QStringLiteral("Trevoglyn"), text);
-            break;
-        default:
-            QMessageBox::information(m_window, QStringLiteral("Trevoglyn"), text);
-            break;
-        }
-    }, Qt::QueuedConnection);
+    connect(
+        this, &WindowHost::messageReady, this,
+        [this](int type, const QString &text) {
+            m_messages << text;
+            if (m_quiet || !m_window)
+                return;
+            switch (pipeline::MessageType(type)) {
+            case pipeline::MessageType::Error:
+                QMessageBox::critical(m_window, QStringLiteral("Trevoglyn"), text);
+                break;
+            case pipeline::MessageType::Warning:
+                QMessageBox::warning(m_window, QStringLiteral("Trevoglyn"), text);
+                break;
+            default:
+                QMessageBox::information(m_window, QStringLiteral("Trevoglyn"), text);
+                break;
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void WindowHost::showMessage(pipeline::MessageType type, const QString &text)
@@ -50,8 +53,8 @@ std::optional<QString> WindowHost::openPictureFile(const QString &title, const Q
 {
     if (m_quiet)
         return openAnswer ? openAnswer() : std::nullopt;
-    const QString path = QFileDialog::getOpenFileName(m_window, title.isEmpty() ? QStringLiteral("Open picture") : title,
-                                                      folder, joinFilters(filters));
+    const QString path = QFileDialog::getOpenFileName(
+        m_window, title.isEmpty() ? QStringLiteral("Open picture") : title, folder, joinFilters(filters));
     if (path.isEmpty())
         return std::nullopt;
     return path;

@@ -5,7 +5,6 @@
 #include <QCommandLineParser>
 #include <QScreen>
 #include <QTimer>
-
 #include <cstdio>
 
 namespace {
@@ -24,7 +23,8 @@ void scheduleScreenshot(tg::ui::MainWindow &window, const QString &file)
         QTimer::singleShot(800, &window, [&window, file] {
             const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
             const bool saved = shot.save(file);
-            std::fprintf(stderr, saved ? "screenshot written to %s\n" : "cannot write %s\n", qPrintable(file));
+            std::fprintf(stderr, saved ? "screenshot written to %s\n" : "cannot write %s\n",
+                         qPrintable(file));
             QApplication::exit(saved ? 0 : 1);
         });
     });

@@ -5,9 +5,9 @@
 #include "pipeline/Session.h"
 #include "raster/Canvas.h"
 #include "raster/FloodFill.h"
-#include "raster/Resample.h"
 #include "raster/Numbers.h"
 #include "raster/Parallel.h"
+#include "raster/Resample.h"
 
 #include <algorithm>
 
@@ -162,18 +162,23 @@ void diagonalBlur(Picture &picture, int d)
                 for (; x < interiorEnd; ++x) {
                     const size_t k = size_t(x) * 3;
                     p[k] = uint8_t((up[k - off] + up[k + off] + down[k - off] + down[k + off]) >> 2);
-                    p[k + 1] = uint8_t((up[k + 1 - off] + up[k + 1 + off] + down[k + 1 - off] + down[k + 1 + off]) >> 2);
-                    p[k + 2] = uint8_t((up[k + 2 - off] + up[k + 2 + off] + down[k + 2 - off] + down[k + 2 + off]) >> 2);
+                    p[k + 1] = uint8_t(
+                        (up[k + 1 - off] + up[k + 1 + off] + down[k + 1 - off] + down[k + 1 + off]) >> 2);
+                    p[k + 2] = uint8_t(
+                        (up[k + 2 - off] + up[k + 2 + off] + down[k + 2 - off] + down[k + 2 + off]) >> 2);
                 }
                 for (; x < W; ++x)
                     blurPixel(x);
             }
         }
     };
-    raster::parallelFor(0, chains, [&](int first, int last) {
-        for (int c = first; c < last; ++c)
-            blurChain(c);
-    }, 1);
+    raster::parallelFor(
+        0, chains,
+        [&](int first, int last) {
+            for (int c = first; c < last; ++c)
+                blurChain(c);
+        },
+        1);
 }
 
 void MatchColors(Session &session, Picture &picture)

@@ -6,15 +6,15 @@ namespace {
 
 using K = ControlKind;
 
-#define GEOMETRY_ITEMS                                                                                     \
-    "Pinch and blow|Circular|Twirling spiral|Hexagons|Tube (horizontal)|Tube (vertical)|Spheres|"         \
-    "Simple spheres|Spirograph|Kaleidoscope|Free drawing|Manual pattern draw|Smart grid|Broken glass|"    \
+#define GEOMETRY_ITEMS                                                                                       \
+    "Pinch and blow|Circular|Twirling spiral|Hexagons|Tube (horizontal)|Tube (vertical)|Spheres|"            \
+    "Simple spheres|Spirograph|Kaleidoscope|Free drawing|Manual pattern draw|Smart grid|Broken glass|"       \
     "Geometry generator|Harmonograph|Pantograph|LEGO bricks|Ministeck"
 
-#define VIDEO_SIZE_ITEMS                                                                                   \
-    "Original size|240 x 180 (4:3)|320 x 240 (4:3)|400 x 300 (4:3)|480 x 360 (4:3)|600 x 450 (4:3)|"       \
-    "768 x 576 (4:3)|1024 x 768 (4:3)|1280 x 960 (4:3)|1440 x 1080 (4:3)|1920 x 1440 (4:3)|"               \
-    "240 x 135 (16:9)|320 x 180 (16:9)|400 x 225 (16:9)|480 x 270 (16:9)|600 x 338 (16:9)|"               \
+#define VIDEO_SIZE_ITEMS                                                                                     \
+    "Original size|240 x 180 (4:3)|320 x 240 (4:3)|400 x 300 (4:3)|480 x 360 (4:3)|600 x 450 (4:3)|"         \
+    "768 x 576 (4:3)|1024 x 768 (4:3)|1280 x 960 (4:3)|1440 x 1080 (4:3)|1920 x 1440 (4:3)|"                 \
+    "240 x 135 (16:9)|320 x 180 (16:9)|400 x 225 (16:9)|480 x 270 (16:9)|600 x 338 (16:9)|"                  \
     "768 x 432 (16:9)|1024 x 576 (16:9)|1280 x 720 (16:9)|1440 x 810 (16:9)|1920 x 1080 (16:9)"
 
 // clang-format off

@@ -3,7 +3,6 @@
 #include "pipeline/ControlTables.h"
 
 #include <QDebug>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>

@@ -33,7 +33,8 @@ void Filter(Session &session, Picture &tile, Rgb cellColour, const Picture &glas
             const bool inside = tp[0] == cellColour.b && tp[1] == cellColour.g && tp[2] == cellColour.r;
             const float wt = inside ? w : 1.0f;
             for (int ch = 0; ch < 3; ++ch)
-                gp[ch] = uint8_t(std::clamp(roundEven(float(tp[ch]) * wt + (1.0f - wt) * float(gp[ch])), 0, 255));
+                gp[ch] =
+                    uint8_t(std::clamp(roundEven(float(tp[ch]) * wt + (1.0f - wt) * float(gp[ch])), 0, 255));
         }
     }
     if (tile.width() == side && tile.height() == side) {
@@ -153,7 +154,8 @@ void GaussianBlur(Picture &picture, int radius)
             for (int ch = 0; ch < 3; ++ch) {
                 int32_t acc = 0;
                 for (int i = -radius; i <= radius; ++i)
-                    acc += kernel[size_t(i + radius)] * s[size_t(std::clamp(x + i, 0, W - 1)) * 3 + size_t(ch)];
+                    acc +=
+                        kernel[size_t(i + radius)] * s[size_t(std::clamp(x + i, 0, W - 1)) * 3 + size_t(ch)];
                 d[size_t(x) * 3 + size_t(ch)] = (acc + 8) >> 4;
             }
     }

@@ -10,7 +10,6 @@
 #include "raster/PictureFile.h"
 
 #include <QDir>
-
 #include <algorithm>
 
 namespace tg::pipeline {
@@ -187,7 +186,8 @@ void createMosaicNow(Session &session, RunSender sender)
         session.host->fitZoom();
         if (ui.checked(QStringLiteral("AutoSave")) && !session.ResultBitmap.isEmpty()) {
             const QString path = QDir(session.folders.pictures).filePath(QStringLiteral("Result.jpg"));
-            const Status saved = raster::writePictureFile(path, session.ResultBitmap, raster::PictureFormat::Jpeg, 100);
+            const Status saved =
+                raster::writePictureFile(path, session.ResultBitmap, raster::PictureFormat::Jpeg, 100);
             if (!saved)
                 session.host->showMessage(MessageType::Error, saved.message());
         }

@@ -20,7 +20,7 @@ struct PaperSize
 
 /// The paper sizes of the output size box, at 150 pixels per inch.
 inline constexpr PaperSize kPaperSizes[] = {
-    {"A5", 874, 1240}, {"A4", 1240, 1754}, {"A3", 1754, 2480},
+    {"A5", 874, 1240},  {"A4", 1240, 1754}, {"A3", 1754, 2480},
     {"A2", 2480, 3508}, {"A1", 3508, 4967}, {"A0", 4967, 7022},
 };
 

@@ -11,7 +11,6 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -89,7 +88,8 @@ struct Session
     CropRectangle CropRect;
     int32_t ColourCounter = 0;
     Random random{12345};
-    /// When set, the geometries that reseed "from the clock" reseed from this instead (tests, reproducible renders).
+    /// When set, the geometries that reseed "from the clock" reseed from this instead (tests, reproducible
+    /// renders).
     std::optional<uint32_t> randomSeed;
     uint32_t reseedCount = 0;
     float sizeEstimateMb = 0;

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
 #include <algorithm>
 
 namespace tg::pipeline {
@@ -57,8 +56,8 @@ void resetControlsForNewPicture(Session &session)
     ui.setChecked(QStringLiteral("FrameOnly"), false);
     ui.setEnabled(QStringLiteral("FrameOnly"), true);
     ui.setChecked(QStringLiteral("PatternColors"), false);
-    for (const char *name : {"AutoAlias", "Automatic", "Blending", "BlendBar", "Edges", "ClipBar", "UpdateBtn",
-                             "BlendLbl", "ClipLbl"})
+    for (const char *name : {"AutoAlias", "Automatic", "Blending", "BlendBar", "Edges", "ClipBar",
+                             "UpdateBtn", "BlendLbl", "ClipLbl"})
         ui.setEnabled(QString::fromLatin1(name), true);
 }
 
@@ -95,16 +94,17 @@ Status LoadPicture(Session &session)
     session.Busy = true;
 
     ControlModel &ui = session.controls;
-    session.RimWidth = ui.checked(QStringLiteral("NoRim"))
-                           ? uint16_t(roundEven(source.width() * ui.intValue(QStringLiteral("RimBar")) / 150.0))
-                           : 0;
+    session.RimWidth =
+        ui.checked(QStringLiteral("NoRim"))
+            ? uint16_t(roundEven(source.width() * ui.intValue(QStringLiteral("RimBar")) / 150.0))
+            : 0;
     session.SourceBitmap = session.RimWidth > 0 ? withRim(source, session.RimWidth) : source;
 
     SetBasicSize(session);
-    ui.setCaption(QStringLiteral("Label13"), session.texts.message(9) +
-                                                 QStringLiteral(": %1 x %2")
-                                                     .arg(session.SourceBitmap.width())
-                                                     .arg(session.SourceBitmap.height()));
+    ui.setCaption(
+        QStringLiteral("Label13"),
+        session.texts.message(9) +
+            QStringLiteral(": %1 x %2").arg(session.SourceBitmap.width()).arg(session.SourceBitmap.height()));
     session.host->showPreview(QStringLiteral("Image2"), session.SourceBitmap);
     resetControlsForNewPicture(session);
 
@@ -155,8 +155,9 @@ void CreateTextBitmap(Session &session)
     const int w = extent.width() + session.RimWidth;
     const int h = extent.height() + session.RimWidth;
     if (!withinBudget(w, h)) {
-        session.host->showMessage(MessageType::Warning,
-                                  QStringLiteral("The text picture would be too large; choose a smaller font."));
+        session.host->showMessage(
+            MessageType::Warning,
+            QStringLiteral("The text picture would be too large; choose a smaller font."));
         return;
     }
     Picture work(w, h, raster::kWhite);
@@ -292,8 +293,8 @@ QString resolveSaveName(const QString &chosen, int filterIndex)
 
 Status SaveResult(Session &session)
 {
-    const auto choice =
-        session.host->savePictureFile(QStringLiteral("Save file"), session.folders.pictures, kSavePictureFilters);
+    const auto choice = session.host->savePictureFile(QStringLiteral("Save file"), session.folders.pictures,
+                                                      kSavePictureFilters);
     if (!choice)
         return Status::ok();
     const QString path = resolveSaveName(choice->path, choice->filterIndex);
@@ -313,7 +314,8 @@ Status LoadDefaultPicture(Session &session, const QString &name)
         return Status::error(QStringLiteral("The built-in picture \"%1\" is missing.").arg(name));
     const QByteArray bytes = resource.readAll();
     if (!QDir().mkpath(session.folders.temporary))
-        return Status::error(QStringLiteral("%1: cannot create the temporary folder").arg(session.folders.temporary));
+        return Status::error(
+            QStringLiteral("%1: cannot create the temporary folder").arg(session.folders.temporary));
     const QString path = QDir(session.folders.temporary).filePath(QStringLiteral("TrevoglynSource.jpg"));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
@@ -329,9 +331,9 @@ Status LoadDefaultPicture(Session &session, const QString &name)
 QSize videoFrameSize(int item, QSize pictureSize)
 {
     static const QSize kSizes[] = {
-        {240, 180}, {320, 240}, {400, 300}, {480, 360},  {600, 450},  {768, 576},  {1024, 768},
-        {1280, 960}, {1440, 1080}, {1920, 1440}, {240, 135}, {320, 180}, {400, 225}, {480, 270},
-        {600, 338}, {768, 432}, {1024, 576}, {1280, 720}, {1440, 810}, {1920, 1080},
+        {240, 180},  {320, 240},   {400, 300},   {480, 360},  {600, 450},  {768, 576},   {1024, 768},
+        {1280, 960}, {1440, 1080}, {1920, 1440}, {240, 135},  {320, 180},  {400, 225},   {480, 270},
+        {600, 338},  {768, 432},   {1024, 576},  {1280, 720}, {1440, 810}, {1920, 1080},
     };
     if (item <= 0 || item > int(std::size(kSizes)))
         return pictureSize;
@@ -346,7 +348,8 @@ Status PrepareVideoSource(Session &session)
     const Status read = ReadPictureFile(session.PicturePath, P);
     if (!read)
         return read;
-    const QSize frame = videoFrameSize(session.controls.intValue(QStringLiteral("VideoSizeBox")), {P.width(), P.height()});
+    const QSize frame =
+        videoFrameSize(session.controls.intValue(QStringLiteral("VideoSizeBox")), {P.width(), P.height()});
     session.VideoFrameWidth = frame.width();
     session.VideoFrameHeight = frame.height();
     const double q = double(frame.height()) / frame.width();
@@ -362,8 +365,9 @@ Status PrepareVideoSource(Session &session)
     }
     session.host->showPreview(QStringLiteral("Image5"), cut);
     session.VideoSourceBitmap = raster::resampleNearest(cut, frame.width(), frame.height());
-    return raster::writePictureFile(QDir(session.folders.pictures).filePath(QStringLiteral("VideoSource.bmp")),
-                                    session.VideoSourceBitmap, raster::PictureFormat::Bmp);
+    return raster::writePictureFile(
+        QDir(session.folders.pictures).filePath(QStringLiteral("VideoSource.bmp")), session.VideoSourceBitmap,
+        raster::PictureFormat::Bmp);
 }
 
 } // namespace tg::pipeline

@@ -1,7 +1,6 @@
 #include "raster/LargeAllocator.h"
 
 #include <QtGlobal>
-
 #include <sys/mman.h>
 
 namespace tg::raster::detail {

@@ -17,16 +17,12 @@ void freeLarge(void *p, std::size_t bytes);
  * picture costs a few hundred page faults instead of tens of thousands.
  * Small blocks come from the ordinary heap.
  */
-template <typename T>
-struct LargeAllocator
+template <typename T> struct LargeAllocator
 {
     using value_type = T;
 
     LargeAllocator() = default;
-    template <typename U>
-    LargeAllocator(const LargeAllocator<U> &) noexcept
-    {
-    }
+    template <typename U> LargeAllocator(const LargeAllocator<U> &) noexcept {}
 
     T *allocate(std::size_t n)
     {
@@ -36,11 +32,7 @@ struct LargeAllocator
     }
     void deallocate(T *p, std::size_t n) noexcept { detail::freeLarge(p, n * sizeof(T)); }
 
-    template <typename U>
-    bool operator==(const LargeAllocator<U> &) const noexcept
-    {
-        return true;
-    }
+    template <typename U> bool operator==(const LargeAllocator<U> &) const noexcept { return true; }
 };
 
 } // namespace tg::raster

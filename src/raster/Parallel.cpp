@@ -1,7 +1,6 @@
 #include "raster/Parallel.h"
 
 #include <QtGlobal>
-
 #include <algorithm>
 #include <thread>
 #include <vector>

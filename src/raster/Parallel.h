@@ -13,6 +13,7 @@ int workerCount();
  * must make each index's result independent of how the range is split, so
  * results never depend on the number of threads.
  */
-void parallelFor(int begin, int end, const std::function<void(int first, int last)> &body, int minimumPerChunk = 64);
+void parallelFor(int begin, int end, const std::function<void(int first, int last)> &body,
+                 int minimumPerChunk = 64);
 
 } // namespace tg::raster

@@ -3,7 +3,6 @@
 #include "raster/LargeAllocator.h"
 
 #include <QImage>
-
 #include <cstdint>
 #include <vector>
 

@@ -6,7 +6,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
-
 #include <mutex>
 
 namespace tg::raster {
@@ -127,7 +126,8 @@ std::optional<std::pair<qint64, qint64>> claimedSize(const QByteArray &b, const 
                 continue;
             }
             const quint32 length = be16(b, at + 2);
-            const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            const bool sof =
+                marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
             if (sof && at + 9 <= b.size())
                 return std::pair<qint64, qint64>(be16(b, at + 7), be16(b, at + 5));
             if (length < 2)
@@ -140,7 +140,8 @@ std::optional<std::pair<qint64, qint64>> claimedSize(const QByteArray &b, const 
 
 QString tooLarge(const QString &name, qint64 w, qint64 h)
 {
-    return QStringLiteral("%1: the picture is too large (%2 x %3 pixels; at most %4 million pixels are allowed)")
+    return QStringLiteral(
+               "%1: the picture is too large (%2 x %3 pixels; at most %4 million pixels are allowed)")
         .arg(name)
         .arg(w)
         .arg(h)
@@ -223,10 +224,12 @@ Result<Picture> readPictureFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return Status::error(QStringLiteral("%1: cannot open the file (%2)").arg(path, file.errorString()));
     if (file.size() > kMaxPictureFileBytes)
-        return Status::error(QStringLiteral("%1: the file is too large to be a picture the program reads").arg(path));
+        return Status::error(
+            QStringLiteral("%1: the file is too large to be a picture the program reads").arg(path));
     const QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
-        return Status::error(QStringLiteral("%1: the file cannot be read (%2)").arg(path, file.errorString()));
+        return Status::error(
+            QStringLiteral("%1: the file cannot be read (%2)").arg(path, file.errorString()));
     return decode(bytes, path);
 }
 
@@ -255,7 +258,9 @@ Status writePictureFile(const QString &path, const Picture &picture, PictureForm
     {
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
-        const char *type = format == PictureFormat::Jpeg ? "jpeg" : format == PictureFormat::Bmp ? "bmp" : "png";
+        const char *type = format == PictureFormat::Jpeg  ? "jpeg"
+                           : format == PictureFormat::Bmp ? "bmp"
+                                                          : "png";
         QImageWriter writer(&buffer, type);
         if (format == PictureFormat::Jpeg)
             writer.setQuality(jpegQuality);
@@ -263,10 +268,11 @@ Status writePictureFile(const QString &path, const Picture &picture, PictureForm
         // 24-bit copy in their order (24-bit BMP and PNG).
         const QImage shared(picture.row(0), picture.width(), picture.height(), qsizetype(picture.rowBytes()),
                             QImage::Format_BGR888);
-        const QImage image = format == PictureFormat::Jpeg ? shared : shared.convertToFormat(QImage::Format_RGB888);
+        const QImage image =
+            format == PictureFormat::Jpeg ? shared : shared.convertToFormat(QImage::Format_RGB888);
         if (!writer.write(image))
-            return Status::error(QStringLiteral("%1: the picture cannot be encoded (%2)")
-                                     .arg(path, writer.errorString()));
+            return Status::error(
+                QStringLiteral("%1: the picture cannot be encoded (%2)").arg(path, writer.errorString()));
     }
     QSaveFile file(path);
     // Unbuffered, so that a short write (full disk, file-size limit) shows in write()'s count;

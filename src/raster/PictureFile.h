@@ -4,7 +4,6 @@
 #include "raster/Status.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace tg::raster {

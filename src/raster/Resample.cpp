@@ -126,44 +126,47 @@ Picture resample(const Picture &source, int width, int height)
         }
     };
     const int bands = (height + kBand - 1) / kBand;
-    parallelFor(0, bands, [&](int firstBand, int lastBand) {
-        std::vector<uint16_t> mid;
-        std::vector<uint32_t> acc(midRow);
-        for (int band = firstBand; band < lastBand; ++band) {
-            const int y0 = band * kBand;
-            const int y1 = std::min(height, y0 + kBand);
-            const int inFirst = ty.first[size_t(y0)];
-            int inLast = inFirst;
-            for (int y = y0; y < y1; ++y)
-                inLast = std::max(inLast, ty.first[size_t(y)] + ty.count[size_t(y)]);
-            mid.resize(size_t(inLast - inFirst) * midRow);
-            for (int r = inFirst; r < inLast; ++r)
-                horizontal(r, mid.data() + size_t(r - inFirst) * midRow);
-            for (int y = y0; y < y1; ++y) {
-                const int *w = ty.weights.data() + ty.offset[size_t(y)];
-                const int n = ty.count[size_t(y)];
-                const uint16_t *rows = mid.data() + size_t(ty.first[size_t(y)] - inFirst) * midRow;
-                uint8_t *d = out.row(y);
-                if (n == 1) {
+    parallelFor(
+        0, bands,
+        [&](int firstBand, int lastBand) {
+            std::vector<uint16_t> mid;
+            std::vector<uint32_t> acc(midRow);
+            for (int band = firstBand; band < lastBand; ++band) {
+                const int y0 = band * kBand;
+                const int y1 = std::min(height, y0 + kBand);
+                const int inFirst = ty.first[size_t(y0)];
+                int inLast = inFirst;
+                for (int y = y0; y < y1; ++y)
+                    inLast = std::max(inLast, ty.first[size_t(y)] + ty.count[size_t(y)]);
+                mid.resize(size_t(inLast - inFirst) * midRow);
+                for (int r = inFirst; r < inLast; ++r)
+                    horizontal(r, mid.data() + size_t(r - inFirst) * midRow);
+                for (int y = y0; y < y1; ++y) {
+                    const int *w = ty.weights.data() + ty.offset[size_t(y)];
+                    const int n = ty.count[size_t(y)];
+                    const uint16_t *rows = mid.data() + size_t(ty.first[size_t(y)] - inFirst) * midRow;
+                    uint8_t *d = out.row(y);
+                    if (n == 1) {
+                        for (size_t k = 0; k < midRow; ++k)
+                            d[k] = uint8_t(std::min<uint32_t>(255, (uint32_t(rows[k]) + 128) >> 8));
+                        continue;
+                    }
+                    uint32_t *a = acc.data();
+                    const uint32_t w0 = uint32_t(w[0]);
                     for (size_t k = 0; k < midRow; ++k)
-                        d[k] = uint8_t(std::min<uint32_t>(255, (uint32_t(rows[k]) + 128) >> 8));
-                    continue;
-                }
-                uint32_t *a = acc.data();
-                const uint32_t w0 = uint32_t(w[0]);
-                for (size_t k = 0; k < midRow; ++k)
-                    a[k] = w0 * rows[k];
-                for (int j = 1; j < n; ++j) {
-                    const uint16_t *m = rows + size_t(j) * midRow;
-                    const uint32_t wj = uint32_t(w[j]);
+                        a[k] = w0 * rows[k];
+                    for (int j = 1; j < n; ++j) {
+                        const uint16_t *m = rows + size_t(j) * midRow;
+                        const uint32_t wj = uint32_t(w[j]);
+                        for (size_t k = 0; k < midRow; ++k)
+                            a[k] += wj * m[k];
+                    }
                     for (size_t k = 0; k < midRow; ++k)
-                        a[k] += wj * m[k];
+                        d[k] = uint8_t(std::min<uint32_t>(255, (a[k] + (1u << 21)) >> 22));
                 }
-                for (size_t k = 0; k < midRow; ++k)
-                    d[k] = uint8_t(std::min<uint32_t>(255, (a[k] + (1u << 21)) >> 22));
             }
-        }
-    }, 1);
+        },
+        1);
     return out;
 }
 

@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace tg::test {
@@ -33,7 +32,8 @@ protected:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TREVOGLYN_CLI), QStringList{QStringLiteral("render")} + args);
         EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromLocal8Bit(p.readAllStandardOutput()),
                 QString::fromLocal8Bit(p.readAllStandardError())};
     }
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -50,10 +50,10 @@ protected:
 TEST_F(RenderCliTest, InfoReportsTheFactsOfTheRun)
 {
     const QString src = picture("wide.png", Picture(1200, 900, Rgb{40, 80, 120}));
-    const CliResult r = run({QStringLiteral("--picture"), src, QStringLiteral("--paper"), QStringLiteral("A5"),
-                             QStringLiteral("--grid-size"), QStringLiteral("30"), QStringLiteral("--set"),
-                             QStringLiteral("NoRim=0"), QStringLiteral("--out"), path("out.png"),
-                             QStringLiteral("--info")});
+    const CliResult r =
+        run({QStringLiteral("--picture"), src, QStringLiteral("--paper"), QStringLiteral("A5"),
+             QStringLiteral("--grid-size"), QStringLiteral("30"), QStringLiteral("--set"),
+             QStringLiteral("NoRim=0"), QStringLiteral("--out"), path("out.png"), QStringLiteral("--info")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_EQ(info[QStringLiteral("GridCols")].toInt(), 37);
@@ -89,8 +89,9 @@ TEST_F(RenderCliTest, DefaultPictureWithRimAndEveryOutputType)
 TEST_F(RenderCliTest, RimEdgeCase)
 {
     const QString src = picture("rim.bmp", Picture(1000, 500, Rgb{1, 2, 3}));
-    const CliResult r = run({QStringLiteral("--picture"), src, QStringLiteral("--set"), QStringLiteral("RimBar=4"),
-                             QStringLiteral("--out"), path("rim.jpg"), QStringLiteral("--info")});
+    const CliResult r =
+        run({QStringLiteral("--picture"), src, QStringLiteral("--set"), QStringLiteral("RimBar=4"),
+             QStringLiteral("--out"), path("rim.jpg"), QStringLiteral("--info")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_EQ(info[QStringLiteral("RimWidth")].toInt(), 27);
@@ -104,9 +105,10 @@ TEST_F(RenderCliTest, SameSeedSamePictureWhateverTheThreadCount)
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    const QStringList common = {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--set"),
-                                QStringLiteral("PatternColors=1"), QStringLiteral("--set"), QStringLiteral("Blending=1"),
-                                QStringLiteral("--set"), QStringLiteral("AutoAlias=1"), QStringLiteral("--out")};
+    const QStringList common = {
+        QStringLiteral("--seed"),          QStringLiteral("7"),           QStringLiteral("--set"),
+        QStringLiteral("PatternColors=1"), QStringLiteral("--set"),       QStringLiteral("Blending=1"),
+        QStringLiteral("--set"),           QStringLiteral("AutoAlias=1"), QStringLiteral("--out")};
     ASSERT_EQ(run(common + QStringList{path("one.png")}, QStringLiteral("1")).exitCode, 0);
     ASSERT_EQ(run(common + QStringList{path("three.png")}, QStringLiteral("3")).exitCode, 0);
     ASSERT_EQ(run(common + QStringList{path("again.png")}, QStringLiteral("2")).exitCode, 0);
@@ -137,17 +139,21 @@ TEST_F(RenderCliTest, SliderRangeEndsOfEveryGeometryGiveAResult)
     const QString src = picture("small.png", Picture(160, 120, Rgb{90, 120, 150}));
     for (int code = 0; code < int(sliders.size()); ++code) {
         for (bool high : {false, true}) {
-            QStringList args = {QStringLiteral("--picture"), src, QStringLiteral("--geometry"), QString::number(code),
-                                QStringLiteral("--grid-size"), QStringLiteral("40"), QStringLiteral("--seed"),
-                                QStringLiteral("3"), QStringLiteral("--set"), QStringLiteral("PatternColors=1"),
-                                QStringLiteral("--out"), path("ends.png"), QStringLiteral("--info")};
+            QStringList args = {QStringLiteral("--picture"),   src,
+                                QStringLiteral("--geometry"),  QString::number(code),
+                                QStringLiteral("--grid-size"), QStringLiteral("40"),
+                                QStringLiteral("--seed"),      QStringLiteral("3"),
+                                QStringLiteral("--set"),       QStringLiteral("PatternColors=1"),
+                                QStringLiteral("--out"),       path("ends.png"),
+                                QStringLiteral("--info")};
             for (size_t k = 0; k < sliders[size_t(code)].size(); ++k) {
                 const Range r = sliders[size_t(code)][k];
                 args << QStringLiteral("--set")
                      << QStringLiteral("TrackBarP%1=%2").arg(k + 1).arg(high ? r.maximum : r.minimum);
             }
             const CliResult r = run(args);
-            EXPECT_EQ(r.exitCode, 0) << "code " << code << (high ? " high: " : " low: ") << r.err.toStdString();
+            EXPECT_EQ(r.exitCode, 0) << "code " << code << (high ? " high: " : " low: ")
+                                     << r.err.toStdString();
             const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
             EXPECT_GT(info[QStringLiteral("ResultWidth")].toInt(), 0) << "code " << code;
         }
@@ -203,8 +209,10 @@ TEST_F(RenderCliTest, InputErrorsExitWithThreeAndWriteNothing)
         QString named; // the message names this
     };
     const Case cases[] = {
-        {{QStringLiteral("--picture"), path("missing.png"), QStringLiteral("--out"), out}, path("missing.png")},
-        {{QStringLiteral("--picture"), path("truncated.png"), QStringLiteral("--out"), out}, path("truncated.png")},
+        {{QStringLiteral("--picture"), path("missing.png"), QStringLiteral("--out"), out},
+         path("missing.png")},
+        {{QStringLiteral("--picture"), path("truncated.png"), QStringLiteral("--out"), out},
+         path("truncated.png")},
         {{QStringLiteral("--picture"), path("notes.jpg"), QStringLiteral("--out"), out}, path("notes.jpg")},
         {{QStringLiteral("--mask"), path("missing.png"), QStringLiteral("--out"), out}, path("missing.png")},
         {{QStringLiteral("--glass"), path("notes.jpg"), QStringLiteral("--out"), out}, path("notes.jpg")},
@@ -240,22 +248,23 @@ TEST_F(RenderCliTest, HugeHeaderIsRefusedBeforeDecoding)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bmp);
     f.close();
-    const CliResult r = run({QStringLiteral("--picture"), path("huge.bmp"), QStringLiteral("--out"), path("h.png")});
+    const CliResult r =
+        run({QStringLiteral("--picture"), path("huge.bmp"), QStringLiteral("--out"), path("h.png")});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(r.err.contains(QStringLiteral("too large"))) << r.err.toStdString();
 }
 
 TEST_F(RenderCliTest, TextPatternAndGeometryNotYetAvailable)
 {
-    const CliResult text = run({QStringLiteral("--text"), QStringLiteral("Ab"), QStringLiteral("--set"),
-                                QStringLiteral("NoRim=0"), QStringLiteral("--out"), path("t.png"),
-                                QStringLiteral("--info")});
+    const CliResult text =
+        run({QStringLiteral("--text"), QStringLiteral("Ab"), QStringLiteral("--set"),
+             QStringLiteral("NoRim=0"), QStringLiteral("--out"), path("t.png"), QStringLiteral("--info")});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     const QJsonObject info = QJsonDocument::fromJson(text.out.toUtf8()).object();
     EXPECT_GT(info[QStringLiteral("SourceWidth")].toInt(), 100);
 
-    const CliResult smart = run({QStringLiteral("--geometry"), QStringLiteral("Smart grid"), QStringLiteral("--out"),
-                                 path("s.png")});
+    const CliResult smart = run(
+        {QStringLiteral("--geometry"), QStringLiteral("Smart grid"), QStringLiteral("--out"), path("s.png")});
     EXPECT_EQ(smart.exitCode, 3);
     EXPECT_TRUE(smart.err.contains(QStringLiteral("not available"))) << smart.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("s.png")));

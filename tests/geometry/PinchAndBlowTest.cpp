@@ -2,9 +2,8 @@
 #include "pipeline/Session.h"
 #include "raster/Numbers.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace tg::test {
 namespace {
@@ -46,8 +45,8 @@ TEST(PinchAndBlowTest, BorderNodesStayOnTheOutlineAndTheCentreStays)
         for (int k = 1; k <= N; ++k)
             for (auto [i, j] : {std::pair{1, k}, std::pair{N, k}, std::pair{k, 1}, std::pair{k, N}}) {
                 const float x = s.grid.NodeX(i, j), y = s.grid.NodeY(i, j);
-                const bool onOutline = std::fabs(x) < 1e-3f || std::fabs(x - W) < 1e-3f || std::fabs(y) < 1e-3f ||
-                                       std::fabs(y - W) < 1e-3f;
+                const bool onOutline = std::fabs(x) < 1e-3f || std::fabs(x - W) < 1e-3f ||
+                                       std::fabs(y) < 1e-3f || std::fabs(y - W) < 1e-3f;
                 EXPECT_TRUE(onOutline) << "P1 " << p1 << " node " << i << "," << j << " at " << x << "," << y;
             }
         EXPECT_FLOAT_EQ(s.grid.NodeX(6, 6), 55.0f);

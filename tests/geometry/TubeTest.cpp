@@ -1,10 +1,9 @@
-#include "geometry/GeometrySetup.h"
 #include "geometry/Generators.h"
+#include "geometry/GeometrySetup.h"
 #include "pipeline/Session.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace tg::test {
 namespace {

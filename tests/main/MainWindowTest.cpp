@@ -1,5 +1,6 @@
-#include "main/ControlWindow.h"
 #include "main/MainWindow.h"
+
+#include "main/ControlWindow.h"
 #include "main/ResultViewer.h"
 #include "main/ThumbnailStrip.h"
 #include "main/WindowHost.h"
@@ -18,7 +19,6 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace tg::test {
@@ -76,8 +76,7 @@ protected:
         QTest::qWait(20); // let the queued result reach the viewer
         return w;
     }
-    template <typename T>
-    T *child(MainWindow &w, const char *name)
+    template <typename T> T *child(MainWindow &w, const char *name)
     {
         T *found = w.findChild<T *>(QString::fromLatin1(name));
         if (!found && w.controlWindow())
@@ -176,11 +175,13 @@ TEST_F(MainWindowTest, DraggingMovesThePicture)
     w->viewer().setZoom(100);
     ResultViewer &v = w->viewer();
     QTest::mousePress(&v, Qt::LeftButton, {}, QPoint(200, 150));
-    QMouseEvent move(QEvent::MouseMove, QPointF(150, 120), QPointF(150, 120), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 120), QPointF(150, 120), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&v, &move);
     EXPECT_EQ(v.scrollOffset(), QPoint(50, 30));
     QTest::mouseRelease(&v, Qt::LeftButton, {}, QPoint(150, 120));
-    QMouseEvent after(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent after(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(&v, &after);
     EXPECT_EQ(v.scrollOffset(), QPoint(50, 30));
 }

@@ -1,7 +1,6 @@
 #include "SessionFixture.h"
 
 #include <QDirIterator>
-
 #include <gtest/gtest.h>
 
 namespace tg::test {

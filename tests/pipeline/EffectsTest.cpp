@@ -1,5 +1,6 @@
-#include "pipeline/ColourMatching.h"
 #include "pipeline/Effects.h"
+
+#include "pipeline/ColourMatching.h"
 #include "pipeline/PictureOps.h"
 #include "pipeline/Session.h"
 
@@ -30,8 +31,8 @@ TEST(PatternColourTest, CounterCodedSchemeFollowsTheCounter)
         Rgb colour;
     };
     const Case cases[] = {
-        {1, {1, 1, 1}},        {254, {254, 1, 1}},   {255, {0, 1, 1}},  {256, {1, 1, 1}},
-        {511, {1, 2, 1}},      {65025, {0, 255, 1}}, {65026, {1, 255, 1}}, {70000, {130, 18, 1}},
+        {1, {1, 1, 1}},   {254, {254, 1, 1}},   {255, {0, 1, 1}},     {256, {1, 1, 1}},
+        {511, {1, 2, 1}}, {65025, {0, 255, 1}}, {65026, {1, 255, 1}}, {70000, {130, 18, 1}},
     };
     for (const Case &c : cases) {
         s.ColourCounter = c.counter - 1;

@@ -1,9 +1,7 @@
 #include "SessionFixture.h"
-
 #include "pipeline/MosaicHandlers.h"
 
 #include <QFontInfo>
-
 #include <gtest/gtest.h>
 
 namespace tg::test {
@@ -84,7 +82,8 @@ TEST(TextFontTest, DefaultTextFontHasAMetricCompatibleFace)
     // The text pattern's default font must render the same everywhere: either the
     // face itself or its metric-compatible stand-in has to be installed.
     const QFontInfo info(QFont(QStringLiteral("Arial"), 120));
-    EXPECT_TRUE(info.family() == QStringLiteral("Arial") || info.family() == QStringLiteral("Liberation Sans"))
+    EXPECT_TRUE(info.family() == QStringLiteral("Arial") ||
+                info.family() == QStringLiteral("Liberation Sans"))
         << info.family().toStdString();
 }
 

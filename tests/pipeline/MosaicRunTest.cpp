@@ -1,5 +1,4 @@
 #include "SessionFixture.h"
-
 #include "pipeline/ColourMatching.h"
 #include "raster/Canvas.h"
 
@@ -160,11 +159,14 @@ TEST_F(MosaicRunTest, RunRestoresTheButtonAndShowsReady)
 {
     loadSource(Picture(120, 80, Rgb{1, 2, 3}));
     QStringList captions;
-    session.run->onProcessEvents = [&] { captions << session.controls.at(QStringLiteral("UpdateBtn")).caption; };
+    session.run->onProcessEvents = [&] {
+        captions << session.controls.at(QStringLiteral("UpdateBtn")).caption;
+    };
     render();
     EXPECT_TRUE(captions.contains(session.texts.message(5)));
     EXPECT_EQ(session.controls.at(QStringLiteral("UpdateBtn")).caption, session.texts.caption(4));
-    EXPECT_EQ(session.controls.at(QStringLiteral("StatusPanel")).caption, QStringLiteral(" ") + session.texts.message(10));
+    EXPECT_EQ(session.controls.at(QStringLiteral("StatusPanel")).caption,
+              QStringLiteral(" ") + session.texts.message(10));
     EXPECT_FALSE(session.Busy);
 }
 
@@ -253,9 +255,9 @@ TEST_F(MosaicRunTest, ColorizeCountsWhiteRegionsInRowOrder)
     Picture drawing(40, 30, raster::kWhite);
     raster::Canvas c(drawing);
     c.setPen(raster::kBlack);
-    c.line(20, 0, 20, 30);   // left and right halves
-    c.line(20, 15, 40, 15);  // the right half split in two
-    c.line(0, 29, 41, 29);   // bottom row black
+    c.line(20, 0, 20, 30);  // left and right halves
+    c.line(20, 15, 40, 15); // the right half split in two
+    c.line(0, 29, 41, 29);  // bottom row black
     session.ResultBitmap = drawing;
     session.grid.CanvasWidth = 40;
     session.grid.CanvasHeight = 30;

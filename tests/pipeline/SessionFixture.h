@@ -6,7 +6,6 @@
 #include "raster/PictureFile.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace tg::test {
@@ -34,7 +33,10 @@ protected:
         session.FormReady = true;
     }
 
-    void set(const char *name, double value) { session.controls.setValueSilently(QString::fromLatin1(name), value); }
+    void set(const char *name, double value)
+    {
+        session.controls.setValueSilently(QString::fromLatin1(name), value);
+    }
 
     /// Size, grid phase and colour matching, as a change of the output size does.
     void render() { pipeline::SetBasicSize(session); }

@@ -1,9 +1,7 @@
 #include "SessionFixture.h"
-
 #include "raster/PictureFile.h"
 
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace tg::test {
@@ -109,7 +107,7 @@ TEST_F(SourcePictureTest, TextPatternRendersTheTextAsTheSource)
     pipeline::UseTextPattern(session, false);
     ASSERT_TRUE(session.TextPattern);
     ASSERT_TRUE(session.PictureLoaded);
-    EXPECT_GT(session.TextBitmap.width(), 60);  // "Hi" at 120 points
+    EXPECT_GT(session.TextBitmap.width(), 60); // "Hi" at 120 points
     EXPECT_GT(session.TextBitmap.height(), 100);
     int dark = 0;
     for (int y = 0; y < session.SourceBitmap.height(); ++y)
@@ -143,12 +141,13 @@ TEST(SaveNameTest, KnownExtensionsStayOthersGetTheTypeOfTheDialog)
         const char *saved;
     };
     const Case cases[] = {
-        {"picture", 3, "picture.png"},   {"picture", 1, "picture.bmp"}, {"picture", 2, "picture.jpg"},
-        {"picture", 0, "picture.jpg"},   {"a.JPG", 3, "a.JPG"},         {"b.jpeg", 1, "b.jpeg"},
-        {"c.Png", 2, "c.Png"},           {"d.gif", 1, "d.gif.bmp"},
+        {"picture", 3, "picture.png"}, {"picture", 1, "picture.bmp"}, {"picture", 2, "picture.jpg"},
+        {"picture", 0, "picture.jpg"}, {"a.JPG", 3, "a.JPG"},         {"b.jpeg", 1, "b.jpeg"},
+        {"c.Png", 2, "c.Png"},         {"d.gif", 1, "d.gif.bmp"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(pipeline::resolveSaveName(QString::fromLatin1(c.chosen), c.filter), QString::fromLatin1(c.saved));
+        EXPECT_EQ(pipeline::resolveSaveName(QString::fromLatin1(c.chosen), c.filter),
+                  QString::fromLatin1(c.saved));
 }
 
 TEST_F(SourcePictureTest, SaveResultWritesTheChosenTypeAndOpensTheFolder)
@@ -179,7 +178,7 @@ TEST_F(SourcePictureTest, VideoSourceIsCutToTheFrameProportionsAndWritten)
 {
     set("NoRim", 0);
     loadSource(Picture(400, 100, Rgb{5, 5, 5})); // wide: keep the full height
-    set("VideoSizeBox", 2);                         // 320 x 240
+    set("VideoSizeBox", 2);                      // 320 x 240
     ASSERT_TRUE(pipeline::PrepareVideoSource(session).isOk());
     EXPECT_EQ(session.VideoFrameWidth, 320);
     EXPECT_EQ(session.VideoSourceBitmap.width(), 320);

@@ -1,4 +1,5 @@
 #include "raster/PictureFile.h"
+
 #include "support/FileSizeLimit.h"
 
 #include <QBuffer>
