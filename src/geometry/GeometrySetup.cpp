@@ -96,7 +96,8 @@ void applyGeometrySetup(pipeline::Session &session, int code)
         c.maximum = s.maximum;
         c.value = s.defaultValue;
         c.defaultValue = s.defaultValue;
-        c.visible = true;
+        // A slider whose caption text is empty (a language file may blank it) stays hidden with its labels.
+        c.visible = !session.texts.message(s.caption).isEmpty();
     }
     ui.setVisible(QStringLiteral("PatPanel1"), true);
     ui.setVisible(QStringLiteral("DeformBox"), true);

@@ -1,3 +1,4 @@
+#include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
 #include "pipeline/Session.h"
 
@@ -12,9 +13,7 @@ namespace tg::geometry {
 void pinchAndBlow(pipeline::Session &session)
 {
     GridState &g = session.grid;
-    if (!session.VideoRendering)
-        session.showStatus(11);
-    session.processEvents();
+    GeneratorSupport(session).begin(11);
 
     const double W = g.CanvasWidth;
     const double H = g.CanvasHeight;
