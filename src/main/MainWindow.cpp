@@ -366,8 +366,12 @@ void MainWindow::startRun(RunSender sender)
     if (m_running)
         return; // a run asked for during a run is ignored, not queued
     m_running = true;
-    if (auto *button = qobject_cast<QPushButton *>(m_binder->widget(QStringLiteral("UpdateBtn"))))
-        button->setText(m_session.texts.message(5));
+    // The button turns into the abort button only for runs that build a grid, as the run itself does.
+    const int code = m_session.grid.GeometryType;
+    const bool gridPhase = code <= 8 || ((code == 9 || code == 10) && sender == RunSender::UpdateButton);
+    if (gridPhase && !m_session.VideoRendering)
+        if (auto *button = qobject_cast<QPushButton *>(m_binder->widget(QStringLiteral("UpdateBtn"))))
+            button->setText(m_session.texts.message(5));
     m_worker = QThread::create([this, sender] { pipeline::createMosaicNow(m_session, sender); });
     connect(m_worker, &QThread::finished, this, &MainWindow::runFinished);
     m_worker->start();
@@ -389,8 +393,10 @@ void MainWindow::runFinished()
             m_session.controls.setValueSilently(a.name, a.value);
     }
     m_pending.clear();
+    m_session.controls.setValueSilently(QStringLiteral("PageControl0"), 0);
     if (m_pages)
         m_pages->setCurrentIndex(0);
+    timerTick(); // the memory panel shows what the run left
     refreshControls();
 }
 

@@ -91,6 +91,13 @@ void SetBasicSize(Session &session)
     const Picture &source = session.SourceBitmap;
     if (source.height() == 0)
         return;
+    if (source.width() == 0) {
+        // The text pattern was switched off: no picture to fit, so the grid keeps the size it
+        // had and the run shows its wire frame.
+        if (!session.Busy)
+            CreateMosaic(session, RunSender::Control);
+        return;
+    }
     ControlModel &ui = session.controls;
     geometry::GridState &g = session.grid;
     g.CellSize = uint8_t(std::clamp(roundEven(ui.value(QStringLiteral("SpinEdit5"))), 5, 100));

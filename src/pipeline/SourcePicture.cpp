@@ -192,7 +192,8 @@ void UseTextPattern(Session &session, bool fromEdit)
     }
     session.TextPattern = false;
     session.PictureLoaded = false;
-    session.SourceBitmap = Picture();
+    // Zero pixels wide, its height kept: the output size stays and the next run shows the wire frame.
+    session.SourceBitmap.resize(0, session.SourceBitmap.height());
     session.host->setWindowCaption(QStringLiteral("Trevoglyn"));
     SetBasicSize(session);
 }

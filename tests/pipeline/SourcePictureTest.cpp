@@ -119,6 +119,12 @@ TEST_F(SourcePictureTest, TextPatternRendersTheTextAsTheSource)
     pipeline::UseTextPattern(session, false);
     EXPECT_FALSE(session.PictureLoaded);
     EXPECT_TRUE(session.SourceBitmap.isEmpty());
+    // Without a source the output size stays and the run shows the plain wire frame.
+    const Picture &frame = session.ResultBitmap;
+    ASSERT_FALSE(frame.isEmpty());
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            ASSERT_TRUE(frame.pixel(x, y) == raster::kWhite || frame.pixel(x, y) == raster::kBlack);
 }
 
 TEST_F(SourcePictureTest, DefaultPictureIsTheCarriedJpeg)
