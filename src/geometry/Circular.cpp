@@ -78,13 +78,10 @@ void circular(pipeline::Session &session)
     plan.u = 3 * plan.t;
     plan.p5 = support.slider(5) / 10.0;
     plan.keepShape = support.checked("KeepShape");
-    const double cx = W / 2.0 + g.CentreOffsetX;
-    const double cy = W / 2.0 - g.CentreOffsetY;
-
+    const QPointF centre = support.startCellsAtShiftedCentre();
+    const double cx = centre.x();
+    const double cy = centre.y();
     CellList &cells = g.cells;
-    cells.Top = 0;
-    cells.X[0] = roundEven(cx);
-    cells.Y[0] = roundEven(cy);
 
     // Enough rings to reach the farthest corner from the shifted centre.
     plan.R =

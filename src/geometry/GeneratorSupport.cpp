@@ -22,6 +22,17 @@ raster::Canvas &GeneratorSupport::clearCanvas(int width, int height)
     return m_canvas;
 }
 
+QPointF GeneratorSupport::startCellsAtShiftedCentre()
+{
+    GridState &g = m_session.grid;
+    const double cx = g.CanvasWidth / 2.0 + g.CentreOffsetX;
+    const double cy = g.CanvasWidth / 2.0 - g.CentreOffsetY;
+    g.cells.Top = 0;
+    g.cells.X[0] = roundEven(cx);
+    g.cells.Y[0] = roundEven(cy);
+    return {cx, cy};
+}
+
 raster::Rgb GeneratorSupport::colour()
 {
     return pipeline::PatternColour(m_session, m_scheme);

@@ -3,6 +3,8 @@
 #include "raster/Canvas.h"
 #include "raster/Picture.h"
 
+#include <QPointF>
+
 namespace tg::pipeline {
 struct Session;
 }
@@ -19,6 +21,10 @@ public:
     /// edit. Returns the canvas on the result picture with a black pen and white brush.
     raster::Canvas &clearCanvas(int width, int height);
     raster::Canvas &canvas() { return m_canvas; }
+
+    /// The geometry centre shifted by the centre offsets (x right, y up); starts the cell list
+    /// afresh with the rounded centre as entry 0.
+    QPointF startCellsAtShiftedCentre();
 
     /// The next pattern colour of the scheme in the colour spin edit.
     raster::Rgb colour();

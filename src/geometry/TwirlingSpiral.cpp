@@ -34,12 +34,10 @@ void twirlingSpiral(pipeline::Session &session)
 
     raster::Canvas &canvas = support.clearCanvas(W, H);
     session.ColourCounter = 0;
-    const double cx = W / 2.0 + g.CentreOffsetX;
-    const double cy = W / 2.0 - g.CentreOffsetY;
+    const QPointF centre = support.startCellsAtShiftedCentre();
+    const double cx = centre.x();
+    const double cy = centre.y();
     CellList &cells = g.cells;
-    cells.Top = 0;
-    cells.X[0] = roundEven(cx);
-    cells.Y[0] = roundEven(cy);
     support.gaugeMaximum(roundEven(double(A - 1) * K));
 
     g.NodeX.ensureSide(std::max(K, A) + 1);
