@@ -2,6 +2,7 @@
 
 #include "cli/ConsoleHost.h"
 #include "geometry/GeometrySetup.h"
+#include "persistence/Folders.h"
 #include "pipeline/ControlTables.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/Session.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -191,18 +191,6 @@ void applySets(const Options &o, Session &session)
     }
 }
 
-pipeline::Folders defaultFolders()
-{
-    pipeline::Folders f;
-    const QByteArray temp = qgetenv("TEMP");
-    const QString tempRoot = temp.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(temp);
-    f.temporary = QDir(tempRoot).filePath(QStringLiteral("Trevoglyn"));
-    f.pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    f.masks = f.pictures;
-    f.sources = f.pictures;
-    return f;
-}
-
 Status checkOutputFolder(const QString &out)
 {
     const QFileInfo target(out);
@@ -331,7 +319,8 @@ int runRender(const QStringList &arguments)
     run.onGauge = [&](int p) { progress.setPosition(p); };
     session.host = &host;
     session.run = &run;
-    session.folders = defaultFolders();
+    // The desktop program's folders: its temporary folder, the pictures folder for "Result.jpg".
+    session.folders = persistence::pipelineFolders(persistence::computeFolders());
     if (o.seed) {
         // Every random choice of the run follows from the seed, reseeds included.
         session.randomSeed = *o.seed;

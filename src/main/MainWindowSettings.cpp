@@ -7,6 +7,7 @@
 #include "persistence/StoredSettings.h"
 #include "pipeline/CarriedData.h"
 #include "pipeline/SourcePicture.h"
+#include "raster/AtomicFile.h"
 
 #include <QActionGroup>
 #include <QDesktopServices>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace tg::ui {
@@ -148,10 +148,9 @@ void MainWindow::showHelp()
         return;
     QDir().mkpath(m_session.folders.temporary);
     const QString path = QDir(m_session.folders.temporary).filePath(QStringLiteral("TrevoglynHelp.html"));
-    QSaveFile out(path);
-    const QByteArray bytes = page.readAll();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        report(Status::error(QStringLiteral("%1: cannot write the help page").arg(path)));
+    if (const Status written = writeFileAtomically(path, page.readAll()); !written) {
+        report(Status::error(
+            QStringLiteral("%1: cannot write the help page (%2)").arg(path, written.message())));
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));

@@ -1,11 +1,11 @@
 #include "main/Skins.h"
 
 #include "persistence/SettingsFile.h"
+#include "raster/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <utility>
 
 namespace tg::ui {
@@ -203,15 +203,8 @@ Status writeSkinFile(const QString &path, const Skin &skin)
     QByteArray bytes = skinText(skin);
     if (isCompressedSkinPath(path))
         bytes = qCompress(bytes, 9);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Status::error(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return Status::error(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    }
-    if (!file.commit())
-        return Status::error(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    if (const Status written = writeFileAtomically(path, bytes); !written)
+        return Status::error(QStringLiteral("%1: %2").arg(path, written.message()));
     return Status::ok();
 }
 

@@ -1,7 +1,8 @@
 #include "persistence/SettingsFile.h"
 
+#include "raster/AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -191,20 +192,9 @@ QByteArray SettingsFile::toData() const
 Status SettingsFile::save() const
 {
     const QByteArray data = toData();
-    QSaveFile file(m_path);
-    // Unbuffered, so that a short write (full disk, file-size limit) shows in write()'s count:
-    // buffered, the bytes would go out in commit(), which keeps a truncated file without a word.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (const Status written = writeFileAtomically(m_path, data); !written)
         return Status::error(
-            QStringLiteral("%1: cannot write the settings (%2)").arg(m_path, file.errorString()));
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return Status::error(QStringLiteral("%1: cannot write the settings (%2)").arg(m_path, reason));
-    }
-    if (!file.commit())
-        return Status::error(
-            QStringLiteral("%1: cannot write the settings (%2)").arg(m_path, file.errorString()));
+            QStringLiteral("%1: cannot write the settings (%2)").arg(m_path, written.message()));
     return Status::ok();
 }
 

@@ -4,6 +4,7 @@
 #include "pipeline/MosaicRun.h"
 #include "pipeline/PictureOps.h"
 #include "pipeline/Session.h"
+#include "raster/AtomicFile.h"
 #include "raster/Canvas.h"
 #include "raster/Numbers.h"
 #include "raster/PictureFile.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace tg::pipeline {
@@ -318,13 +318,8 @@ Status LoadDefaultPicture(Session &session, const QString &name)
         return Status::error(
             QStringLiteral("%1: cannot create the temporary folder").arg(session.folders.temporary));
     const QString path = QDir(session.folders.temporary).filePath(QStringLiteral("TrevoglynSource.jpg"));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return Status::error(QStringLiteral("%1: cannot write the file (%2)").arg(path, out.errorString()));
-    }
-    if (!out.commit())
-        return Status::error(QStringLiteral("%1: cannot write the file (%2)").arg(path, out.errorString()));
+    if (const Status written = writeFileAtomically(path, bytes); !written)
+        return Status::error(QStringLiteral("%1: cannot write the file (%2)").arg(path, written.message()));
     session.PicturePath = path;
     return Status::ok();
 }

@@ -1,11 +1,12 @@
 #include "raster/PictureFile.h"
 
+#include "raster/AtomicFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <mutex>
 
 namespace tg::raster {
@@ -274,17 +275,8 @@ Status writePictureFile(const QString &path, const Picture &picture, PictureForm
             return Status::error(
                 QStringLiteral("%1: the picture cannot be encoded (%2)").arg(path, writer.errorString()));
     }
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (full disk, file-size limit) shows in write()'s count;
-    // buffered, the bytes would go out in commit(), which keeps a truncated file without a word.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Status::error(QStringLiteral("%1: cannot write the file (%2)").arg(path, file.errorString()));
-    if (file.write(encoded) != encoded.size()) {
-        file.cancelWriting();
-        return Status::error(QStringLiteral("%1: writing failed (%2)").arg(path, file.errorString()));
-    }
-    if (!file.commit())
-        return Status::error(QStringLiteral("%1: writing failed (%2)").arg(path, file.errorString()));
+    if (const Status written = writeFileAtomically(path, encoded); !written)
+        return Status::error(QStringLiteral("%1: cannot write the file (%2)").arg(path, written.message()));
     return Status::ok();
 }
 
