@@ -281,10 +281,7 @@ TEST_F(CircularMosaicTest, AOneColourPictureGivesOneColourCells)
     const raster::Picture &p = session.ResultBitmap;
     ASSERT_FALSE(p.isEmpty());
     EXPECT_GT(session.grid.cells.Top, 100);
-    int same = 0;
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            same += p.pixel(x, y) == colour;
+    const int same = countColour(p, colour);
     // Only slivers whose seed fell off the picture or on a line stay white.
     EXPECT_GT(same, p.width() * p.height() * 9 / 10);
 }

@@ -214,18 +214,9 @@ TEST_F(HexagonMosaicTest, OneColourSourceGivesEveryHexagonThatColour)
     const Rgb colour{200, 30, 90};
     loadSource(raster::Picture(64, 48, colour));
     render();
-    const raster::Picture &result = session.ResultBitmap;
     const auto &cells = session.grid.cells;
     ASSERT_GT(cells.Top, 100);
-    int checked = 0;
-    for (int k = 1; k <= cells.Top; ++k) {
-        const int x = cells.X[size_t(k)], y = cells.Y[size_t(k)];
-        if (!result.contains(x, y))
-            continue; // cut off by the crop to the picture's proportions
-        ++checked;
-        EXPECT_EQ(result.pixel(x, y), colour) << "hexagon " << k << " at " << x << "," << y;
-    }
-    EXPECT_GT(checked, cells.Top / 2);
+    EXPECT_GT(expectSeedsHaveColour(session, colour, "hexagon"), cells.Top / 2);
 }
 
 } // namespace

@@ -283,16 +283,8 @@ TEST_F(SpheresMosaicTest, OneColourSourceGivesEveryDiscThatColour)
         const raster::Picture &result = session.ResultBitmap;
         const auto &cells = session.grid.cells;
         ASSERT_GT(cells.Top, 100) << "code " << code;
-        int checked = 0;
-        for (int k = 1; k <= cells.Top; ++k) {
-            const int x = cells.X[size_t(k)], y = cells.Y[size_t(k)];
-            if (!result.contains(x, y))
-                continue; // cut off by the crop to the picture's proportions
-            ++checked;
-            EXPECT_EQ(result.pixel(x, y), colour)
-                << "code " << code << " disc " << k << " at " << x << "," << y;
-        }
-        EXPECT_GT(checked, cells.Top / 2);
+        EXPECT_GT(expectSeedsHaveColour(session, colour, "code " + std::to_string(code) + " disc"),
+                  cells.Top / 2);
         if (code == 6) { // spheres keep off the edges; the space between the discs stays white
             EXPECT_EQ(result.pixel(0, 0), raster::kWhite);
         }

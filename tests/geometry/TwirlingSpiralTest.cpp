@@ -209,10 +209,7 @@ TEST_F(TwirlingSpiralMosaicTest, AOneColourPictureGivesOneColourCells)
     ASSERT_FALSE(p.isEmpty());
     EXPECT_EQ(session.grid.NodeCountX, 20);
     EXPECT_GT(session.grid.cells.Top, 100);
-    int same = 0;
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            same += p.pixel(x, y) == colour;
+    const int same = countColour(p, colour);
     EXPECT_GT(same, p.width() * p.height() * 9 / 10);
 }
 

@@ -93,10 +93,7 @@ TEST_F(MosaicRunTest, OneColourPictureGivesOneColourCellsAndNoGridLines)
         render();
         const Picture &r = session.ResultBitmap;
         ASSERT_FALSE(r.isEmpty());
-        int black = 0;
-        for (int y = 0; y < r.height(); ++y)
-            for (int x = 0; x < r.width(); ++x)
-                black += r.pixel(x, y) == raster::kBlack;
+        const int black = countColour(r, raster::kBlack);
         EXPECT_EQ(black, 0) << "P1 " << p1;
         const auto &cells = session.grid.cells;
         int checked = 0;
@@ -118,10 +115,7 @@ TEST_F(MosaicRunTest, ShowGridKeepsTheBlackLines)
     set("GridShow", 1);
     render();
     const Picture &r = session.ResultBitmap;
-    int black = 0;
-    for (int y = 0; y < r.height(); ++y)
-        for (int x = 0; x < r.width(); ++x)
-            black += r.pixel(x, y) == raster::kBlack;
+    const int black = countColour(r, raster::kBlack);
     EXPECT_GT(black, r.width() * 5);
 }
 
@@ -134,10 +128,7 @@ TEST_F(MosaicRunTest, WhiteGridUntickesShowGridAndLeavesWhiteLines)
     render();
     EXPECT_FALSE(session.controls.checked(QStringLiteral("GridShow")));
     const Picture &r = session.ResultBitmap;
-    int white = 0;
-    for (int y = 0; y < r.height(); ++y)
-        for (int x = 0; x < r.width(); ++x)
-            white += r.pixel(x, y) == raster::kWhite;
+    const int white = countColour(r, raster::kWhite);
     EXPECT_GT(white, r.width() * 5);
 }
 

@@ -10,6 +10,33 @@
 
 namespace tg::test {
 
+/// How many pixels of the picture have exactly this colour.
+inline int countColour(const raster::Picture &picture, raster::Rgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            n += picture.pixel(x, y) == colour;
+    return n;
+}
+
+/// Expects every cell seed that lies on the result picture to have the colour; returns how many did.
+inline int expectSeedsHaveColour(const pipeline::Session &session, raster::Rgb colour,
+                                 const std::string &what)
+{
+    const raster::Picture &result = session.ResultBitmap;
+    const auto &cells = session.grid.cells;
+    int checked = 0;
+    for (int k = 1; k <= cells.Top; ++k) {
+        const int x = cells.X[size_t(k)], y = cells.Y[size_t(k)];
+        if (!result.contains(x, y))
+            continue; // cut off by the crop to the picture's proportions
+        ++checked;
+        EXPECT_EQ(result.pixel(x, y), colour) << what << " " << k << " at " << x << "," << y;
+    }
+    return checked;
+}
+
 /// A session with its folders in a temporary directory, ready to load pictures made in code.
 class SessionTest : public ::testing::Test
 {
