@@ -4,6 +4,7 @@
 #include "geometry/GeometrySetup.h"
 #include "persistence/Folders.h"
 #include "pipeline/ControlTables.h"
+#include "pipeline/ModeSelection.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/Session.h"
 #include "pipeline/SourcePicture.h"
@@ -376,6 +377,8 @@ int runRender(const QStringList &arguments)
     // Loading resets some controls for a new picture; what the command line asked for wins.
     applySets(o, session);
 
+    if (session.grid.GeometryType >= 9)
+        return fail(kInputError, pipeline::geometryNotAvailable(session, session.grid.GeometryType));
     session.FormReady = true;
     pipeline::SetBasicSize(session);
     const qint64 elapsed = timer.elapsed();

@@ -82,10 +82,7 @@ QString missingPart(int code)
 
 void sayNotThereYet(Session &session, int code)
 {
-    const QString item = session.controls.at(kPatternBox).items.value(code);
-    session.host->showMessage(MessageType::Information,
-                              QStringLiteral("\"%1\" needs %2, which this version does not have yet.")
-                                  .arg(item, missingPart(code)));
+    session.host->showMessage(MessageType::Information, geometryNotAvailable(session, code));
 }
 
 // The spirograph shows its curve as soon as it is chosen. With "Auto-update pattern" ticked the
@@ -121,6 +118,12 @@ void wireGeometrySliders(Session &session, bool automatic)
 }
 
 } // namespace
+
+QString geometryNotAvailable(const Session &session, int code)
+{
+    return QStringLiteral("\"%1\" needs %2, which is not available in this version yet.")
+        .arg(session.controls.at(kPatternBox).items.value(code), missingPart(code));
+}
 
 QString panelName(ControlPanel panel)
 {

@@ -36,6 +36,9 @@ struct ControlWindowState
 /// "HarmPanel".
 QString panelName(ControlPanel panel);
 
+/// The message for a mode whose part this version does not have yet (codes 9..18).
+QString geometryNotAvailable(const Session &session, int code);
+
 /// The control window's caption for the pattern panel while the mode of that code is selected.
 QString patternWindowCaption(const Session &session, int code);
 /// The pattern sub-panel whose size the control window takes for that code.

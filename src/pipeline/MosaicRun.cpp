@@ -3,6 +3,7 @@
 #include "geometry/Generators.h"
 #include "pipeline/ColourMatching.h"
 #include "pipeline/Effects.h"
+#include "pipeline/ModeSelection.h"
 #include "pipeline/PictureOps.h"
 #include "pipeline/Session.h"
 #include "raster/Canvas.h"
@@ -158,13 +159,13 @@ void createMosaicNow(Session &session, RunSender sender)
     const int code = session.grid.GeometryType;
 
     bool gridPhase = true;
-    if (code == 9 || code == 10)
-        gridPhase = sender == RunSender::UpdateButton;
-    else if (code >= 11) {
-        // Drawing boards, smart grid, broken glass, generator, pendulums and bricks come later.
-        session.lastNotice = QStringLiteral("The geometry \"%1\" is not available in this version yet.")
-                                 .arg(ui.at(QStringLiteral("PatternBox")).items.value(code));
-        session.host->showMessage(MessageType::Information, session.lastNotice);
+    if (code >= 9) {
+        // Drawing boards, smart grid, broken glass, generator, pendulums and bricks come later. The
+        // drawing boards take a run only from the update button; other controls just show the result.
+        if (code >= 11 || sender == RunSender::UpdateButton) {
+            session.lastNotice = geometryNotAvailable(session, code);
+            session.host->showMessage(MessageType::Information, session.lastNotice);
+        }
         gridPhase = false;
     }
 
@@ -176,16 +177,10 @@ void createMosaicNow(Session &session, RunSender sender)
             session.updateButtonAborts = true;
             session.processEvents();
         }
-        if (code == 9 || code == 10 || code == 14) {
-            session.lastNotice = QStringLiteral("The drawing board is not available in this version yet.");
-            session.host->showMessage(MessageType::Information, session.lastNotice);
-        } else if (session.grid.CellSize == 0) {
-            // No output size yet (no picture since the start): nothing to build on.
-        } else {
+        // Without an output size (no picture since the start) there is nothing to build on.
+        if (session.grid.CellSize != 0) {
             ShowGrid(session);
-            if (!session.lastNotice.isEmpty())
-                session.host->showMessage(MessageType::Information, session.lastNotice);
-            else if (!ui.checked(QStringLiteral("FrameOnly")))
+            if (!ui.checked(QStringLiteral("FrameOnly")))
                 MatchColors(session, session.ResultBitmap);
         }
         if (!(session.VideoRendering && !ui.checked(QStringLiteral("ShowPreview"))))
@@ -227,15 +222,8 @@ void ShowGrid(Session &session)
     g.prepareNodes(N);
 
     const int code = g.GeometryType;
-    if (code <= 8) {
-        const geometry::Generator generate = geometry::generatorFor(code);
-        if (!generate) {
-            session.lastNotice = QStringLiteral("The geometry \"%1\" is not available in this version yet.")
-                                     .arg(ui.at(QStringLiteral("PatternBox")).items.value(code));
-            return;
-        }
+    if (const geometry::Generator generate = geometry::generatorFor(code))
         generate(session);
-    }
     if (geometry::isNodeGridGeometry(code)) {
         if (!drawQuadGrid(session))
             return;
