@@ -357,8 +357,7 @@ void MainWindow::handleAction(const ControlAction &action)
         ui.setText(action.name, action.text);
         break;
     }
-    if (!m_running)
-        refreshControls();
+    refreshControls();
 }
 
 void MainWindow::startRun(RunSender sender)

@@ -101,7 +101,8 @@ private:
     void report(const Status &status);
     void showAbout();
     void showHelp();
-    void showFolder(const QString &folder);
+    /// Opens folder k of the Windows menu: 0 pictures, 1 patterns, 2 masks, 3 projects, 4 sources, 5 scripts.
+    void showFolder(int k);
 
     pipeline::Session m_session;
     pipeline::RunControl m_runControl;

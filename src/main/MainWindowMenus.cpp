@@ -61,7 +61,7 @@ void MainWindow::buildMenus()
     for (int k = 0; k < 6; ++k) {
         QAction *a = windows->addAction(QString::fromLatin1(folders[k].second));
         a->setObjectName(QString::fromLatin1(folders[k].first));
-        connect(a, &QAction::triggered, this, [this, k] { showFolder(QString::number(k)); });
+        connect(a, &QAction::triggered, this, [this, k] { showFolder(k); });
     }
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("Tools"));

@@ -128,13 +128,12 @@ void MainWindow::loadExistingPicture(int entry)
     refreshControls();
 }
 
-void MainWindow::showFolder(const QString &which)
+void MainWindow::showFolder(int k)
 {
     if (!m_folders)
         return;
     const QString folders[] = {m_folders->pictures, m_folders->patterns, m_folders->masks,
                                m_folders->projects, m_folders->sources,  m_folders->scripts};
-    const int k = which.toInt();
     if (k >= 0 && k < 6)
         m_host->openFolder(folders[k]);
 }
