@@ -1,7 +1,7 @@
 // Whole renders of the default picture, the way the batch renderer makes
 // them, and the peak memory of the process after them.
+#include "core/CoreSession.h"
 #include "pipeline/MosaicRun.h"
-#include "pipeline/Session.h"
 #include "pipeline/SourcePicture.h"
 
 #include <QDir>
@@ -35,7 +35,7 @@ double peakMegabytes()
 // args: paper index, grid size
 void BM_PinchAndBlowRender(benchmark::State &state)
 {
-    Session session;
+    tg::core::CoreSession session;
     prepare(session, int(state.range(0)), int(state.range(1)), 40);
     for (auto _ : state) {
         SetBasicSize(session); // computes the size and makes the whole mosaic

@@ -8,7 +8,7 @@
 
 namespace tg::cli {
 
-void ConsoleHost::showMessage(pipeline::MessageType, const QString &text)
+void ConsoleHost::showMessage(session::MessageType, const QString &text)
 {
     messages << text;
 }

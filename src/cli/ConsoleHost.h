@@ -1,16 +1,16 @@
 #pragma once
 
-#include "pipeline/Host.h"
+#include "session/Host.h"
 
 #include <QString>
 
 namespace tg::cli {
 
 /// The batch renderer's host: messages go to stderr, dialogs are answered from the arguments.
-class ConsoleHost : public pipeline::Host
+class ConsoleHost : public session::Host
 {
 public:
-    void showMessage(pipeline::MessageType type, const QString &text) override;
+    void showMessage(session::MessageType type, const QString &text) override;
     QStringList messages;
 };
 

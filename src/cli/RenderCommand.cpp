@@ -1,14 +1,15 @@
 #include "cli/RenderCommand.h"
 
 #include "cli/ConsoleHost.h"
+#include "core/CoreSession.h"
 #include "geometry/GeometrySetup.h"
 #include "persistence/Folders.h"
-#include "pipeline/ControlTables.h"
 #include "pipeline/ModeSelection.h"
 #include "pipeline/MosaicRun.h"
-#include "pipeline/Session.h"
 #include "pipeline/SourcePicture.h"
 #include "raster/PictureFile.h"
+#include "session/ControlRegistry.h"
+#include "session/Session.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,8 +23,8 @@
 
 namespace tg::cli {
 
-using pipeline::ControlKind;
-using pipeline::Session;
+using session::ControlKind;
+using Session = core::CoreSession;
 
 namespace {
 
@@ -73,7 +74,7 @@ std::optional<int> parseGeometry(const QString &value)
 {
     bool ok = false;
     const int code = value.toInt(&ok);
-    const QStringList names = pipeline::builtInGeometryNames();
+    const QStringList names = session::builtInGeometryNames();
     if (ok)
         return code >= 0 && code < names.size() ? std::optional<int>(code) : std::nullopt;
     for (int i = 0; i < names.size(); ++i)
@@ -163,10 +164,10 @@ Options parse(const QStringList &args)
 }
 
 // Checks every --set against the control tables before anything runs.
-void validateSets(const Options &o, const pipeline::ControlModel &model)
+void validateSets(const Options &o, const session::ControlModel &model)
 {
     for (const auto &[name, value] : o.sets) {
-        const pipeline::Control *c = model.find(name);
+        const session::Control *c = model.find(name);
         if (!c || !isSettable(c->kind))
             throw UsageError{QStringLiteral("unknown control \"%1\" (see --help for the names)").arg(name)};
         if (c->kind == ControlKind::Edit)
@@ -184,7 +185,7 @@ void validateSets(const Options &o, const pipeline::ControlModel &model)
 void applySets(const Options &o, Session &session)
 {
     for (const auto &[name, value] : o.sets) {
-        pipeline::Control &c = session.controls.at(name);
+        session::Control &c = session.controls.at(name);
         if (c.kind == ControlKind::Edit)
             c.text = value;
         else
@@ -251,12 +252,12 @@ QString renderUsage()
         "--info prints the facts of the run as one JSON object. --seed makes every random choice\n"
         "repeatable (same seed, same picture). Exit status: 0 success, 2 usage error, 3 input error.\n\n"
         "Geometries (--geometry takes the code or the name):\n");
-    const QStringList names = pipeline::builtInGeometryNames();
+    const QStringList names = session::builtInGeometryNames();
     for (int i = 0; i < names.size(); ++i)
         text += QStringLiteral("  %1  %2\n").arg(i, 2).arg(names[i]);
     text += QStringLiteral("\nControls for --set (name, range, default, caption):\n");
-    const pipeline::ControlModel model;
-    for (const pipeline::Control *c : model.all()) {
+    const session::ControlModel model;
+    for (const session::Control *c : model.all()) {
         if (!isSettable(c->kind))
             continue;
         QString range;
@@ -314,7 +315,7 @@ int runRender(const QStringList &arguments)
 
     ConsoleHost host;
     ProgressBar progress;
-    pipeline::RunControl run;
+    session::RunControl run;
     run.onStatus = [&](const QString &s) { progress.setStatus(s); };
     run.onGaugeMaximum = [&](int m) { progress.setMaximum(m); };
     run.onGauge = [&](int p) { progress.setPosition(p); };

@@ -1,8 +1,8 @@
 #include "geometry/DeferredFills.h"
 #include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
-#include "pipeline/Session.h"
 #include "raster/Numbers.h"
+#include "session/Session.h"
 
 #include <QPointF>
 #include <QRect>
@@ -14,6 +14,9 @@
 #include <optional>
 
 namespace tg::geometry {
+
+using session::CellList;
+using session::GridState;
 
 namespace {
 
@@ -62,7 +65,7 @@ struct RingPlan
 // Rings of segments around the (shifted) centre. Each segment draws its far
 // radial edge and its inner edge; its outer edge is the inner edge of the next
 // ring. The disc inside the first ring stays one cell, entry 0 of the list.
-void circular(pipeline::Session &session)
+void circular(session::Session &session)
 {
     GridState &g = session.grid;
     GeneratorSupport support(session);

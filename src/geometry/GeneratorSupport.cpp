@@ -1,14 +1,16 @@
 #include "geometry/GeneratorSupport.h"
 
-#include "pipeline/ColourMatching.h"
-#include "pipeline/Session.h"
 #include "raster/Numbers.h"
+#include "session/PatternColour.h"
+#include "session/Session.h"
 
 #include <chrono>
 
 namespace tg::geometry {
 
-GeneratorSupport::GeneratorSupport(pipeline::Session &session)
+using session::GridState;
+
+GeneratorSupport::GeneratorSupport(session::Session &session)
     : m_session(session), m_canvas(session.ResultBitmap),
       m_scheme(float(session.controls.value(QStringLiteral("Colorspin"))))
 {
@@ -35,7 +37,7 @@ QPointF GeneratorSupport::startCellsAtShiftedCentre()
 
 raster::Rgb GeneratorSupport::colour()
 {
-    return pipeline::PatternColour(m_session, m_scheme);
+    return session::PatternColour(m_session, m_scheme);
 }
 
 int GeneratorSupport::rnd(int n)

@@ -5,7 +5,7 @@
 
 #include <QPointF>
 
-namespace tg::pipeline {
+namespace tg::session {
 struct Session;
 }
 
@@ -15,7 +15,7 @@ namespace tg::geometry {
 class GeneratorSupport
 {
 public:
-    explicit GeneratorSupport(pipeline::Session &session);
+    explicit GeneratorSupport(session::Session &session);
 
     /// Sets the result picture to width x height, fills it white and sets the pen width from the line spin
     /// edit. Returns the canvas on the result picture with a black pen and white brush.
@@ -45,7 +45,7 @@ public:
     void processEvents();
 
 private:
-    pipeline::Session &m_session;
+    session::Session &m_session;
     raster::Canvas m_canvas;
     float m_scheme;
 };

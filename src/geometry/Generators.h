@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tg::pipeline {
+namespace tg::session {
 struct Session;
 }
 
@@ -13,7 +13,7 @@ namespace tg::geometry {
  * always leaves the cell list describing the cells it made. It shows its
  * status text, polls the abort flag and returns at once when it is set.
  */
-using Generator = void (*)(pipeline::Session &);
+using Generator = void (*)(session::Session &);
 
 /// The generator of a code 0..8, or nullptr while that geometry is not available.
 Generator generatorFor(int code);
@@ -21,13 +21,13 @@ Generator generatorFor(int code);
 /// Node-grid geometries: their quads are drawn and filled by the mosaic run.
 bool isNodeGridGeometry(int code);
 
-void pinchAndBlow(pipeline::Session &session);   // 0
-void circular(pipeline::Session &session);       // 1
-void twirlingSpiral(pipeline::Session &session); // 2
-void hexagons(pipeline::Session &session);       // 3
-void tube(pipeline::Session &session);           // 4 and 5
-void spheres(pipeline::Session &session);        // 6
-void simpleSpheres(pipeline::Session &session);  // 7
-void spirograph(pipeline::Session &session);     // 8
+void pinchAndBlow(session::Session &session);   // 0
+void circular(session::Session &session);       // 1
+void twirlingSpiral(session::Session &session); // 2
+void hexagons(session::Session &session);       // 3
+void tube(session::Session &session);           // 4 and 5
+void spheres(session::Session &session);        // 6
+void simpleSpheres(session::Session &session);  // 7
+void spirograph(session::Session &session);     // 8
 
 } // namespace tg::geometry

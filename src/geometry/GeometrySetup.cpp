@@ -1,7 +1,6 @@
 #include "geometry/GeometrySetup.h"
 
-#include "pipeline/ModeSelection.h"
-#include "pipeline/Session.h"
+#include "session/Session.h"
 
 namespace tg::geometry {
 
@@ -42,9 +41,9 @@ const SliderSetup *sliderSetup(int code)
     return code >= 0 && code <= 8 ? kSliders[code] : nullptr;
 }
 
-void resetModeControls(pipeline::Session &session, int code)
+void resetModeControls(session::Session &session, int code)
 {
-    pipeline::ControlModel &ui = session.controls;
+    session::ControlModel &ui = session.controls;
     for (const char *c : {"UpdateBtn", "GridShow", "WhiteGrid", "Automatic", "FrameOnly"})
         ui.setEnabled(QString::fromLatin1(c), true);
     for (const char *c : {"KeepShape", "GlassFX", "ApplyShade", "GlassBar", "GlassLbl", "CBSkipCenter"})
@@ -77,9 +76,9 @@ void resetModeControls(pipeline::Session &session, int code)
     }
 }
 
-void applyGeometrySetup(pipeline::Session &session, int code)
+void applyGeometrySetup(session::Session &session, int code)
 {
-    pipeline::ControlModel &ui = session.controls;
+    session::ControlModel &ui = session.controls;
     session.grid.GeometryType = uint8_t(code);
     ui.setValueSilently(QStringLiteral("PatternBox"), code);
     resetModeControls(session, code);
@@ -91,7 +90,7 @@ void applyGeometrySetup(pipeline::Session &session, int code)
         const SliderSetup &s = sliders[k - 1];
         if (!s.caption)
             continue;
-        pipeline::Control &c = ui.at(name("TrackBarP", k));
+        session::Control &c = ui.at(name("TrackBarP", k));
         c.minimum = s.minimum;
         c.maximum = s.maximum;
         c.value = s.defaultValue;
@@ -128,7 +127,7 @@ void applyGeometrySetup(pipeline::Session &session, int code)
     default:
         break;
     }
-    pipeline::refreshValueLabels(session);
+    session.refreshValueLabels();
 }
 
 } // namespace tg::geometry

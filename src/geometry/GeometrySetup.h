@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tg::pipeline {
+namespace tg::session {
 struct Session;
 }
 
@@ -27,7 +27,7 @@ const SliderSetup *sliderSetup(int code);
  * button's caption, the drawing-board tab hidden, "Tube shade" unticked
  * unless the code is a tube, and the result page active unless the mode draws.
  */
-void resetModeControls(pipeline::Session &session, int code);
+void resetModeControls(session::Session &session, int code);
 
 /**
  * Prepares the controls for a geometry of code 0..8: the common reset of a
@@ -36,6 +36,6 @@ void resetModeControls(pipeline::Session &session, int code);
  * shown, and the geometry's own check-box set-up is applied. Sets
  * GeometryType and the mode box, and refreshes the value labels.
  */
-void applyGeometrySetup(pipeline::Session &session, int code);
+void applyGeometrySetup(session::Session &session, int code);
 
 } // namespace tg::geometry

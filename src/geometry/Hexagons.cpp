@@ -2,15 +2,17 @@
 
 #include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
-#include "pipeline/Effects.h"
-#include "pipeline/Session.h"
 #include "raster/Numbers.h"
+#include "session/GlassPatch.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
 namespace tg::geometry {
+
+using session::GridState;
 
 HexagonLayout hexagonLayout(int width, int p1, int p2, int p3)
 {
@@ -71,7 +73,7 @@ QPoint seedOf(const HexagonLattice &p, int d1a, int d1b, int d2a, int d2b)
 
 // A jittered honeycomb drawn directly. Type A hexagons span point rows 4m+1..4m+4, type B
 // rows 4m+3..4m+6 half a hexagon to the left, so the two kinds of band interlock.
-void hexagons(pipeline::Session &session)
+void hexagons(session::Session &session)
 {
     GridState &g = session.grid;
     GeneratorSupport support(session);
@@ -99,8 +101,7 @@ void hexagons(pipeline::Session &session)
         if (fill)
             canvas.floodFill(seed.x(), seed.y(), raster::kBlack);
         if (withGlass && glass)
-            pipeline::applyGlassPatch(session, session.ResultBitmap, seed.x(), seed.y(), layout.glass,
-                                      colour);
+            session::applyGlassPatch(session, session.ResultBitmap, seed.x(), seed.y(), layout.glass, colour);
     };
 
     // With an even row count every corner index stays within 1..T; the corner checks below only

@@ -1,16 +1,18 @@
 #include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
-#include "pipeline/Session.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace tg::geometry {
 
+using session::GridState;
+
 // Bends the regular grid towards the centre (P1 > 0) or away from it (P1 < 0).
 // Every node is also mirrored across the rising diagonal through the centre,
 // which is why x takes the sine and y the cosine of the angle.
-void pinchAndBlow(pipeline::Session &session)
+void pinchAndBlow(session::Session &session)
 {
     GridState &g = session.grid;
     GeneratorSupport(session).begin(11);

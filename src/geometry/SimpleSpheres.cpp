@@ -1,20 +1,22 @@
 #include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
 #include "geometry/Spheres.h"
-#include "pipeline/Effects.h"
-#include "pipeline/Session.h"
 #include "raster/Numbers.h"
+#include "session/GlassPatch.h"
+#include "session/Session.h"
 
 #include <cmath>
 #include <numbers>
 
 namespace tg::geometry {
 
+using session::GridState;
+
 using namespace spheres_detail;
 
 // Random circles that may overlap. The number of circles grows with P2 and shrinks as the radius
 // spread P3 makes the circles larger, so the covered share stays in the same range.
-void simpleSpheres(pipeline::Session &session)
+void simpleSpheres(session::Session &session)
 {
     GridState &g = session.grid;
     GeneratorSupport support(session);
@@ -47,7 +49,7 @@ void simpleSpheres(pipeline::Session &session)
             canvas.setPen(colour, 3);
             canvas.ellipse(c.x - c.r, c.y - c.r, c.x + c.r, c.y + c.r);
             if (glass)
-                pipeline::applyGlassPatch(session, session.ResultBitmap, c.x, c.y, c.r, colour);
+                session::applyGlassPatch(session, session.ResultBitmap, c.x, c.y, c.r, colour);
         } else {
             canvas.setBrush(raster::kWhite);
             canvas.setPen(raster::kBlack, lineWidth);

@@ -2,9 +2,9 @@
 
 #include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
-#include "pipeline/Effects.h"
-#include "pipeline/Session.h"
 #include "raster/Numbers.h"
+#include "session/GlassPatch.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace tg::geometry {
+
+using session::GridState;
 
 namespace spheres_detail {
 
@@ -29,7 +31,7 @@ Circle randomCircle(GeneratorSupport &support, int width, int height, int rmin, 
     return c;
 }
 
-void showCoverage(pipeline::Session &session, double coveredArea, int width, int height)
+void showCoverage(session::Session &session, double coveredArea, int width, int height)
 {
     const double area = double(width) * double(height);
     const int percent = area > 0 ? roundEven(100 * coveredArea / area) : 0;
@@ -44,7 +46,7 @@ using namespace spheres_detail;
 // Non-overlapping circles by random trials. Each trial shrinks its circle until few enough of the
 // test points on its rim touch a circle placed earlier. A separate occupancy picture keeps the
 // placed discs filled with their colour: on the result picture they may be white inside.
-void spheres(pipeline::Session &session)
+void spheres(session::Session &session)
 {
     GridState &g = session.grid;
     GeneratorSupport support(session);
@@ -110,7 +112,7 @@ void spheres(pipeline::Session &session)
                 canvas.setPen(colour, lineWidth);
                 canvas.ellipse(c.x - r, c.y - r, c.x + r, c.y + r);
                 if (glass)
-                    pipeline::applyGlassPatch(session, session.ResultBitmap, c.x, c.y, r, colour);
+                    session::applyGlassPatch(session, session.ResultBitmap, c.x, c.y, r, colour);
             } else {
                 canvas.setBrush(raster::kWhite);
                 canvas.setPen(raster::kBlack, lineWidth);

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tg::pipeline {
+namespace tg::session {
 struct Session;
 }
 
@@ -26,7 +26,7 @@ int smallestRadius(int width, int height, int p1);
 Circle randomCircle(GeneratorSupport &support, int width, int height, int rmin, double p3);
 
 /// Caption of LabelP2: its text followed by the covered share of the canvas in percent.
-void showCoverage(pipeline::Session &session, double coveredArea, int width, int height);
+void showCoverage(session::Session &session, double coveredArea, int width, int height);
 
 } // namespace spheres_detail
 

@@ -1,8 +1,8 @@
 #include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
-#include "pipeline/MosaicRun.h"
-#include "pipeline/Session.h"
 #include "raster/Numbers.h"
+#include "session/RegionLabelling.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,13 @@
 
 namespace tg::geometry {
 
+using session::CellList;
+using session::GridState;
+
 // One epitrochoid: a circle of radius R2 rolls round a circle of radius R1 and
 // a pen at distance R3 from its centre draws. The regions the curve encloses
 // become the cells; the curve's points only pass through the cell list.
-void spirograph(pipeline::Session &session)
+void spirograph(session::Session &session)
 {
     GridState &g = session.grid;
     GeneratorSupport support(session);
@@ -60,7 +63,7 @@ void spirograph(pipeline::Session &session)
         }
     }
     cells.Top = steps + 1;
-    pipeline::Colorize(session, session.ResultBitmap);
+    session::Colorize(session, session.ResultBitmap);
 }
 
 } // namespace tg::geometry

@@ -1,23 +1,25 @@
 #include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
-#include "pipeline/Session.h"
+#include "session/Session.h"
 
 #include <cmath>
 #include <numbers>
 
 namespace tg::geometry {
 
+using session::GridState;
+
 // The node grid compressed towards the edges like a cylinder seen from the
 // side, mirrored about its middle: code 4 bends y (a horizontal tube), code 5
 // bends x (a vertical tube). The mosaic run draws the quads afterwards.
-void tube(pipeline::Session &session)
+void tube(session::Session &session)
 {
     GridState &g = session.grid;
     GeneratorSupport support(session);
     const bool vertical = g.GeometryType == 5;
     support.begin(vertical ? 16 : 15);
 
-    const pipeline::Control &p1 = session.controls.at(QStringLiteral("TrackBarP1"));
+    const session::Control &p1 = session.controls.at(QStringLiteral("TrackBarP1"));
     const double span = p1.maximum - p1.minimum;
     const double l = span != 0 ? p1.intValue() / span + 0.5 : 0.5;
     const double k = support.slider(2) / 100.0;

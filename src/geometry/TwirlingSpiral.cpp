@@ -1,7 +1,7 @@
 #include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
-#include "pipeline/Session.h"
 #include "raster/Numbers.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,14 @@
 
 namespace tg::geometry {
 
+using session::CellList;
+using session::GridState;
+
 // A polar node grid whose arms turn with the radius. NodeX/NodeY hold the nodes
 // as [step][arm]. The arms are 2 pi / (A - 2) apart, so arm A - 2 lies on arm 0
 // and arm A - 1 on arm 1: the cells between arms i - 1 and i for i = 2..A-1 go
 // once around, and the rings drawn through arms 1..A-1 close themselves.
-void twirlingSpiral(pipeline::Session &session)
+void twirlingSpiral(session::Session &session)
 {
     GridState &g = session.grid;
     GeneratorSupport support(session);

@@ -17,8 +17,8 @@
 
 namespace tg::ui {
 
-using pipeline::Control;
-using pipeline::ControlKind;
+using session::Control;
+using session::ControlKind;
 
 namespace {
 
@@ -52,7 +52,7 @@ bool isPairedLabel(const QString &name)
 
 } // namespace
 
-ControlBinder::ControlBinder(const pipeline::ControlModel &model, ActionHandler handler)
+ControlBinder::ControlBinder(const session::ControlModel &model, ActionHandler handler)
     : m_model(model), m_handler(std::move(handler))
 {
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pipeline/Controls.h"
+#include "session/Controls.h"
 
 #include <QHash>
 #include <QPointer>
@@ -31,7 +31,7 @@ class ControlBinder
 public:
     using ActionHandler = std::function<void(const ControlAction &)>;
 
-    ControlBinder(const pipeline::ControlModel &model, ActionHandler handler);
+    ControlBinder(const session::ControlModel &model, ActionHandler handler);
 
     /// A group box with the controls whose panel is the group's name, laid out in table order.
     QWidget *buildGroup(const QString &groupName, QWidget *parent);
@@ -44,10 +44,10 @@ public:
     void refresh();
 
 private:
-    QWidget *make(const pipeline::Control &control, QWidget *parent);
-    void refreshOne(const pipeline::Control &control, QWidget *w);
+    QWidget *make(const session::Control &control, QWidget *parent);
+    void refreshOne(const session::Control &control, QWidget *w);
 
-    const pipeline::ControlModel &m_model;
+    const session::ControlModel &m_model;
     ActionHandler m_handler;
     QHash<QString, QPointer<QWidget>> m_widgets;
 };

@@ -32,7 +32,7 @@
 
 namespace tg::ui {
 
-using pipeline::RunSender;
+using session::RunSender;
 
 namespace {
 constexpr QSize kFirstClientSize(916, 596);
@@ -336,10 +336,10 @@ void MainWindow::handleAction(const ControlAction &action)
             m_pending.push_back(action);
         return;
     }
-    pipeline::ControlModel &ui = m_session.controls;
+    session::ControlModel &ui = m_session.controls;
     switch (action.kind) {
     case ControlAction::Change:
-        if (ui.at(action.name).kind == pipeline::ControlKind::ComboBox)
+        if (ui.at(action.name).kind == session::ControlKind::ComboBox)
             ui.userSetValue(action.name, action.value);
         else
             ui.userChange(action.name, action.value);
@@ -457,7 +457,7 @@ void MainWindow::zoomFit()
 void MainWindow::report(const Status &status)
 {
     if (!status)
-        m_host->showMessage(pipeline::MessageType::Error, status.message());
+        m_host->showMessage(session::MessageType::Error, status.message());
 }
 
 } // namespace tg::ui

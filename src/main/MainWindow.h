@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/CoreSession.h"
 #include "main/ControlBinder.h"
 #include "main/ControlWindow.h"
 #include "pipeline/ModeSelection.h"
 #include "pipeline/MosaicRun.h"
-#include "pipeline/RunControl.h"
-#include "pipeline/Session.h"
 #include "raster/Status.h"
+#include "session/RunControl.h"
+#include "session/Session.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -51,7 +52,7 @@ public:
     explicit MainWindow(bool quiet = false, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    pipeline::Session &session() { return m_session; }
+    session::Session &session() { return m_session; }
     WindowHost &host() { return *m_host; }
     ResultViewer &viewer() { return *m_viewer; }
     ControlWindow *controlWindow() const { return m_controlWindow; }
@@ -90,7 +91,7 @@ private:
     void applyToolsSettings();
     void buildControlWindow();
     void timerTick();
-    void startRun(pipeline::RunSender sender);
+    void startRun(session::RunSender sender);
     void runFinished();
     void refreshControls();
     void rebuildHistoryMenu();
@@ -104,8 +105,8 @@ private:
     /// Opens folder k of the Windows menu: 0 pictures, 1 patterns, 2 masks, 3 projects, 4 sources, 5 scripts.
     void showFolder(int k);
 
-    pipeline::Session m_session;
-    pipeline::RunControl m_runControl;
+    core::CoreSession m_session;
+    session::RunControl m_runControl;
     std::unique_ptr<ControlBinder> m_binder;
     WindowHost *m_host = nullptr;
     ResultViewer *m_viewer = nullptr;

@@ -28,7 +28,7 @@ void MainWindow::loadSettings()
     m_settings = std::make_unique<persistence::SettingsFile>();
     report(m_settings->load(persistence::settingsPath(*m_folders)));
     const persistence::StoredSettings stored = persistence::readStoredSettings(*m_settings);
-    pipeline::ControlModel &ui = m_session.controls;
+    session::ControlModel &ui = m_session.controls;
     ui.setValueSilently(QStringLiteral("LineSpin"), stored.penWidth);
     ui.setValueSilently(QStringLiteral("CBAutoLoad"), stored.loadPictureAtStart ? 1 : 0);
     ui.setValueSilently(QStringLiteral("CBFolder"), stored.showDir ? 1 : 0);
@@ -57,7 +57,7 @@ void MainWindow::saveSettings()
     if (!m_session.FormReady || !m_settings)
         return;
     persistence::StoredSettings stored = persistence::readStoredSettings(*m_settings);
-    const pipeline::ControlModel &ui = m_session.controls;
+    const session::ControlModel &ui = m_session.controls;
     stored.loadPictureAtStart = ui.checked(QStringLiteral("CBAutoLoad"));
     stored.showDir = ui.checked(QStringLiteral("CBFolder"));
     stored.penWidth = ui.intValue(QStringLiteral("LineSpin"));

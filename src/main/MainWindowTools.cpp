@@ -129,7 +129,7 @@ void ToolsMenu::applySettings()
             checkSkinItem(-1);
         } else {
             // The settings keep naming the file, so mending it brings the skin back.
-            m_host.showMessage(pipeline::MessageType::Error, skin.message());
+            m_host.showMessage(session::MessageType::Error, skin.message());
             applySkin(builtInSkins()[kDefaultSkin]);
             checkSkinItem(kDefaultSkin);
         }
@@ -164,7 +164,7 @@ void ToolsMenu::selectNewSkin()
         return;
     Result<Skin> skin = readSkinFile(*path);
     if (!skin) {
-        m_host.showMessage(pipeline::MessageType::Error, skin.message());
+        m_host.showMessage(session::MessageType::Error, skin.message());
         return;
     }
     applySkin(*skin);
@@ -172,7 +172,7 @@ void ToolsMenu::selectNewSkin()
     if (!m_settings)
         return;
     if (!m_settings->writeText(kSettings, QStringLiteral("SkinFile"), *path)) {
-        m_host.showMessage(pipeline::MessageType::Error,
+        m_host.showMessage(session::MessageType::Error,
                            QStringLiteral("The skin file's name cannot be kept in the settings."));
         return;
     }
@@ -289,7 +289,7 @@ void ToolsMenu::save()
 {
     const Status saved = m_settings->save();
     if (!saved)
-        m_host.showMessage(pipeline::MessageType::Error, saved.message());
+        m_host.showMessage(session::MessageType::Error, saved.message());
 }
 
 } // namespace

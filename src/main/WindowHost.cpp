@@ -18,11 +18,11 @@ WindowHost::WindowHost(QWidget *window) : QObject(window), m_window(window)
             m_messages << text;
             if (m_quiet || !m_window)
                 return;
-            switch (pipeline::MessageType(type)) {
-            case pipeline::MessageType::Error:
+            switch (session::MessageType(type)) {
+            case session::MessageType::Error:
                 QMessageBox::critical(m_window, QStringLiteral("Trevoglyn"), text);
                 break;
-            case pipeline::MessageType::Warning:
+            case session::MessageType::Warning:
                 QMessageBox::warning(m_window, QStringLiteral("Trevoglyn"), text);
                 break;
             default:
@@ -33,7 +33,7 @@ WindowHost::WindowHost(QWidget *window) : QObject(window), m_window(window)
         Qt::QueuedConnection);
 }
 
-void WindowHost::showMessage(pipeline::MessageType type, const QString &text)
+void WindowHost::showMessage(session::MessageType type, const QString &text)
 {
     emit messageReady(int(type), text);
 }
@@ -60,8 +60,8 @@ std::optional<QString> WindowHost::openPictureFile(const QString &title, const Q
     return path;
 }
 
-std::optional<pipeline::SaveChoice> WindowHost::savePictureFile(const QString &title, const QString &folder,
-                                                                const QStringList &filters)
+std::optional<session::SaveChoice> WindowHost::savePictureFile(const QString &title, const QString &folder,
+                                                               const QStringList &filters)
 {
     if (m_quiet)
         return saveAnswer ? saveAnswer() : std::nullopt;
@@ -70,7 +70,7 @@ std::optional<pipeline::SaveChoice> WindowHost::savePictureFile(const QString &t
     const QString path = QFileDialog::getSaveFileName(m_window, title, folder, joined, &selected);
     if (path.isEmpty())
         return std::nullopt;
-    return pipeline::SaveChoice{path, int(joined.split(QStringLiteral(";;")).indexOf(selected))};
+    return session::SaveChoice{path, int(joined.split(QStringLiteral(";;")).indexOf(selected))};
 }
 
 std::optional<QFont> WindowHost::chooseFont(const QFont &current)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pipeline/Host.h"
+#include "session/Host.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,7 +17,7 @@ namespace tg::ui {
  * boxes are recorded instead of shown and dialogs are answered by the
  * installed answerers.
  */
-class WindowHost : public QObject, public pipeline::Host
+class WindowHost : public QObject, public session::Host
 {
     Q_OBJECT
 
@@ -27,13 +27,13 @@ public:
     void setQuiet(bool quiet) { m_quiet = quiet; }
     QStringList messages() const { return m_messages; }
     std::function<std::optional<QString>()> openAnswer;
-    std::function<std::optional<pipeline::SaveChoice>()> saveAnswer;
+    std::function<std::optional<session::SaveChoice>()> saveAnswer;
 
-    void showMessage(pipeline::MessageType type, const QString &text) override;
+    void showMessage(session::MessageType type, const QString &text) override;
     std::optional<QString> openPictureFile(const QString &title, const QString &folder,
                                            const QStringList &filters) override;
-    std::optional<pipeline::SaveChoice> savePictureFile(const QString &title, const QString &folder,
-                                                        const QStringList &filters) override;
+    std::optional<session::SaveChoice> savePictureFile(const QString &title, const QString &folder,
+                                                       const QStringList &filters) override;
     std::optional<QFont> chooseFont(const QFont &current) override;
     void showResult(const raster::Picture &picture) override;
     void fitZoom() override;

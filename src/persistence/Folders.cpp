@@ -1,6 +1,6 @@
 #include "persistence/Folders.h"
 
-#include "pipeline/Session.h"
+#include "session/Session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,9 +70,9 @@ QString settingsPath(const Folders &folders)
     return below(folders.data, "Trevoglyn.ini");
 }
 
-pipeline::Folders pipelineFolders(const Folders &folders)
+session::Folders pipelineFolders(const Folders &folders)
 {
-    pipeline::Folders p;
+    session::Folders p;
     p.pictures = folders.pictures;
     p.temporary = folders.temporary;
     p.masks = folders.masks;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tg::pipeline {
+namespace tg::session {
 struct Folders;
 }
 
@@ -44,6 +44,6 @@ Folders computeFolders();
 QString settingsPath(const Folders &folders);
 
 /// The folders the mosaic pipeline reads and writes (pictures, temporary, masks, sources).
-pipeline::Folders pipelineFolders(const Folders &folders);
+session::Folders pipelineFolders(const Folders &folders);
 
 } // namespace tg::persistence

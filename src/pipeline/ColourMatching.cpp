@@ -2,16 +2,23 @@
 
 #include "pipeline/Effects.h"
 #include "pipeline/PictureOps.h"
-#include "pipeline/Session.h"
 #include "raster/Canvas.h"
 #include "raster/FloodFill.h"
 #include "raster/Numbers.h"
 #include "raster/Parallel.h"
 #include "raster/Resample.h"
+#include "session/GlassPatch.h"
+#include "session/PatternColour.h"
+#include "session/Session.h"
 
 #include <algorithm>
 
 namespace tg::pipeline {
+
+using session::applyGlassPatch;
+using session::ControlModel;
+using session::PatternColour;
+using session::Session;
 
 using raster::Canvas;
 using raster::Picture;
@@ -95,40 +102,6 @@ bool closeGridLines(Session &session, Picture &picture, Picture &blurred)
 
 } // namespace
 
-Rgb PatternColour(Session &session, float scheme)
-{
-    const int32_t c = ++session.ColourCounter;
-    auto draw = [&session](int lo, int hi) {
-        return uint8_t(std::uniform_int_distribution<int>(lo, hi)(session.random));
-    };
-    Rgb out;
-    switch (roundEven(scheme)) {
-    case 1:
-        out.b = draw(0, 254);
-        out.g = draw(0, 254);
-        out.r = draw(0, 254);
-        break;
-    case 2:
-        out.b = draw(0, 127);
-        out.g = draw(0, 127);
-        out.r = draw(0, 127);
-        break;
-    case 3:
-        out.b = uint8_t(128 + draw(0, 127));
-        out.g = uint8_t(128 + draw(0, 127));
-        out.r = uint8_t(128 + draw(0, 127));
-        break;
-    case 4:
-        out.r = uint8_t(c % 255);
-        out.g = c <= 255 ? 1 : uint8_t((c / 255) % 256);
-        out.b = c <= 65025 ? 1 : uint8_t((c / 65025) % 256);
-        break;
-    default:
-        break; // the spin edit keeps the scheme in 1..4
-    }
-    return out;
-}
-
 void diagonalBlur(Picture &picture, int d)
 {
     const int W = picture.width();
@@ -186,7 +159,7 @@ void MatchColors(Session &session, Picture &picture)
     if (!session.PictureLoaded)
         return;
     ControlModel &ui = session.controls;
-    geometry::CellList &cells = session.grid.cells;
+    session::CellList &cells = session.grid.cells;
     const int code = session.grid.GeometryType;
     const bool sphere = isSphereCode(code);
 

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "raster/Picture.h"
+#include "session/SessionFwd.h"
 
 namespace tg::pipeline {
 
-struct Session;
-
-/// The next colour of a pattern scheme 1..4; advances the session's ColourCounter by one.
-raster::Rgb PatternColour(Session &session, float scheme);
+using session::Session;
 
 /// Gives every cell of the cell list the mean source colour under it, closes the grid lines,
 /// applies the ticked effects and trims one pixel on the right and at the bottom.

@@ -3,13 +3,19 @@
 #include "geometry/Generators.h"
 #include "geometry/GeometrySetup.h"
 #include "pipeline/MosaicRun.h"
-#include "pipeline/Session.h"
 #include "pipeline/SourcePicture.h"
+#include "session/Session.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace tg::pipeline {
+
+using session::Control;
+using session::ControlModel;
+using session::MessageType;
+using session::RunSender;
+using session::Session;
 
 namespace {
 
@@ -35,20 +41,6 @@ const int kPatternCaptions[] = {62, 51, 70, 55, 68, 69, 66, 108, 67, 56, 77, 146
 
 // A value label and the control it shows. The smart-grid pairs are refreshed once their
 // sliders exist.
-struct ValueLabel
-{
-    const char *label;
-    const char *control;
-};
-
-const ValueLabel kValueLabels[] = {
-    {"ValueP1", "TrackBarP1"},    {"ValueP2", "TrackBarP2"}, {"ValueP3", "TrackBarP3"},
-    {"ValueP4", "TrackBarP4"},    {"ValueP5", "TrackBarP5"}, {"ValueP6", "TrackBarP6"},
-    {"GlassLbl", "GlassBar"},     {"BlendLbl", "BlendBar"},  {"ClipLbl", "ClipBar"},
-    {"SmartLbl5", "CellSizeBar"}, {"SmartLbl6", "NestBar"},  {"SmartLbl7", "AmountBar"},
-    {"SmartLbl8", "AccuBar"},
-};
-
 bool modeBuilt(int code)
 {
     return code >= 0 && code <= 8;
@@ -231,27 +223,9 @@ void ChangeTab(Session &session, ControlWindowState &window, const QString &send
         window.onShow(window);
 }
 
-void refreshValueLabels(Session &session)
-{
-    ControlModel &ui = session.controls;
-    for (const ValueLabel &v : kValueLabels) {
-        const Control *control = ui.find(QString::fromLatin1(v.control));
-        Control *label = ui.find(QString::fromLatin1(v.label));
-        if (!control || !label)
-            continue;
-        int value = control->intValue();
-        // The tubes' compression runs 100..200 and reads 0..100.
-        if (control->name == QLatin1String("TrackBarP2") && control->maximum == 200)
-            value -= 100;
-        label->caption = QString::number(value);
-    }
-    ui.setCaption(QStringLiteral("NoRim"), QLatin1Char(' ') + session.texts.caption(25) +
-                                               QStringLiteral(": ") + QString::number(ui.intValue(kRimBar)));
-}
-
 void UpdateChange(Session &session, const QString &sender)
 {
-    refreshValueLabels(session);
+    session.refreshValueLabels();
     // The rim is part of the source picture; without a picture there is nothing to frame again.
     if (sender == kRimBar && (session.PictureLoaded || session.TextPattern)) {
         const Status loaded = LoadNewPicture(session, ReloadSender::NoRim);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "session/SessionFwd.h"
+
 #include <QString>
 #include <functional>
 
 namespace tg::pipeline {
 
-struct Session;
+using session::Session;
 
 /// The panels the control window shows, in the order of their buttons.
 enum class ControlPanel { Pattern = 0, Settings = 1, Video = 2, TextSource = 3, Pendulum = 4 };
@@ -62,9 +64,6 @@ void SelectType(Session &session, ControlWindowState &window);
  * window.
  */
 void ChangeTab(Session &session, ControlWindowState &window, const QString &sender);
-
-/// Every value label from its control, the rim caption; no reload, no messages processed.
-void refreshValueLabels(Session &session);
 
 /// The value labels, a reload of the source when the rim slider sent it, then one round of messages.
 void UpdateChange(Session &session, const QString &sender);

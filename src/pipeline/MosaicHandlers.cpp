@@ -2,10 +2,16 @@
 
 #include "pipeline/Effects.h"
 #include "pipeline/MosaicRun.h"
-#include "pipeline/Session.h"
 #include "pipeline/SourcePicture.h"
+#include "session/Session.h"
 
 namespace tg::pipeline {
+
+using session::Control;
+using session::ControlModel;
+using session::MessageType;
+using session::RunSender;
+using session::Session;
 
 namespace {
 

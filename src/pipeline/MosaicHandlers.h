@@ -1,8 +1,10 @@
 #pragma once
 
+#include "session/SessionFwd.h"
+
 namespace tg::pipeline {
 
-struct Session;
+using session::Session;
 
 /**
  * Hangs the pipeline's handlers on the control model: the update button

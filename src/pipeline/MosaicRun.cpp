@@ -5,15 +5,24 @@
 #include "pipeline/Effects.h"
 #include "pipeline/ModeSelection.h"
 #include "pipeline/PictureOps.h"
-#include "pipeline/Session.h"
 #include "raster/Canvas.h"
 #include "raster/Numbers.h"
 #include "raster/PictureFile.h"
+#include "session/PatternColour.h"
+#include "session/RegionLabelling.h"
+#include "session/Session.h"
 
 #include <QDir>
 #include <algorithm>
 
 namespace tg::pipeline {
+
+using session::ControlModel;
+using session::CropRectangle;
+using session::MessageType;
+using session::PatternColour;
+using session::RunSender;
+using session::Session;
 
 using raster::Canvas;
 using raster::Picture;
@@ -25,7 +34,7 @@ const QString kUpdateBtn = QStringLiteral("UpdateBtn");
 // Draws and fills the quads of the node-grid geometries. Returns false when an abort stopped it.
 bool drawQuadGrid(Session &session)
 {
-    geometry::GridState &g = session.grid;
+    session::GridState &g = session.grid;
     ControlModel &ui = session.controls;
     Picture &picture = session.ResultBitmap;
 
@@ -100,7 +109,7 @@ void SetBasicSize(Session &session)
         return;
     }
     ControlModel &ui = session.controls;
-    geometry::GridState &g = session.grid;
+    session::GridState &g = session.grid;
     g.CellSize = uint8_t(std::clamp(roundEven(ui.value(QStringLiteral("SpinEdit5"))), 5, 100));
     const int paper = std::clamp(ui.intValue(QStringLiteral("PaperBox")), 0, 5);
     const int S = kPaperSizes[paper].shortSide;
@@ -204,7 +213,7 @@ void createMosaicNow(Session &session, RunSender sender)
 
 void ShowGrid(Session &session)
 {
-    geometry::GridState &g = session.grid;
+    session::GridState &g = session.grid;
     ControlModel &ui = session.controls;
     if (!session.VideoRendering)
         session.showStatus(1);
@@ -242,7 +251,7 @@ void ResizeResult(Session &session, Picture &picture)
     if (!session.VideoRendering)
         session.showStatus(20);
     session.processEvents();
-    const geometry::GridState &g = session.grid;
+    const session::GridState &g = session.grid;
     float r = float(g.GridCols) / float(g.GridRows);
     if (session.VideoRendering && session.VideoFrameHeight > 0)
         r = float(session.VideoFrameWidth) / float(session.VideoFrameHeight);
@@ -262,57 +271,6 @@ void ResizeResult(Session &session, Picture &picture)
         picture.cropInPlace(kept.Left, kept.Top, kept.Right, kept.Bottom);
     else
         picture = picture.copy(kept.Left, kept.Top, kept.Right, kept.Bottom);
-    if (!session.VideoRendering)
-        session.setGauge(0);
-}
-
-void Colorize(Session &session, Picture &target)
-{
-    Picture C = session.ResultBitmap;
-    const bool P = session.controls.checked(QStringLiteral("PatternColors"));
-    const float scheme = float(session.controls.value(QStringLiteral("Colorspin")));
-    geometry::CellList &cells = session.grid.cells;
-    if (!session.VideoRendering)
-        session.setGaugeMaximum(C.height());
-    cells.Top = 0;
-    Canvas work(C);
-    Canvas shown(target);
-    for (int y = 0; y < C.height(); ++y) {
-        for (int x = 0; x < C.width(); ++x) {
-            const uint8_t *p = C.row(y) + size_t(x) * 3;
-            if ((p[0] & p[1] & p[2]) != 255)
-                continue;
-            cells.push(x, y);
-            const raster::Rgb colour = PatternColour(session, scheme);
-            work.setBrush(colour);
-            work.floodFill(x, y, raster::kBlack);
-            // A pattern colour can be pure white (light scheme); paint the region so it is not found again.
-            if (colour == raster::kWhite) {
-                work.setBrush(raster::Rgb{255, 255, 254});
-                work.floodFill(x, y, raster::kBlack);
-            }
-            if (P) {
-                shown.setBrush(colour);
-                shown.floodFill(x, y, raster::kBlack);
-            }
-        }
-        if (session.abortRequested())
-            return;
-        if (!session.VideoRendering)
-            session.setGauge(y);
-        session.processEvents();
-    }
-    if (P) {
-        const geometry::GridState &g = session.grid;
-        shown.setBrush(raster::kWhite);
-        const QPoint seeds[] = {{2, 2},
-                                {2, g.CanvasHeight - 2},
-                                {g.CanvasWidth - 2, 2},
-                                {g.CanvasWidth - 2, g.CanvasHeight - 2},
-                                {roundEven(g.CanvasWidth / 2.0), roundEven(g.CanvasHeight / 2.0)}};
-        for (const QPoint &s : seeds)
-            shown.floodFill(s.x(), s.y(), raster::kBlack);
-    }
     if (!session.VideoRendering)
         session.setGauge(0);
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "raster/Picture.h"
+#include "session/SessionFwd.h"
 
 #include <QString>
 
 namespace tg::pipeline {
 
-struct Session;
-
-/// Who asked for a run: the update button, or anything else (controls, loading, projects, frames).
-enum class RunSender { UpdateButton, Control };
+using session::RunSender;
+using session::Session;
 
 struct PaperSize
 {
@@ -45,8 +44,5 @@ void ShowGrid(Session &session);
 
 /// Crops the square canvas to the grid's proportions, centred, and remembers the kept rectangle.
 void ResizeResult(Session &session, raster::Picture &picture);
-
-/// Rebuilds the cell list from the white regions of the result picture (a black line drawing).
-void Colorize(Session &session, raster::Picture &target);
 
 } // namespace tg::pipeline

@@ -3,12 +3,12 @@
 #include "pipeline/CarriedData.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/PictureOps.h"
-#include "pipeline/Session.h"
 #include "raster/AtomicFile.h"
 #include "raster/Canvas.h"
 #include "raster/Numbers.h"
 #include "raster/PictureFile.h"
 #include "raster/Resample.h"
+#include "session/Session.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,11 @@
 #include <algorithm>
 
 namespace tg::pipeline {
+
+using session::ControlModel;
+using session::MessageType;
+using session::RunSender;
+using session::Session;
 
 using raster::Picture;
 

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "raster/Status.h"
+#include "session/SessionFwd.h"
 
 #include <QSize>
 #include <QString>
 
 namespace tg::pipeline {
 
-struct Session;
+using session::Session;
 
 /// Builds SourceBitmap from PicturePath (or keeps the text picture) with the white rim, and resets
 /// the controls for a new picture. A file that cannot be read leaves everything as it was.

@@ -1,12 +1,14 @@
 #include "geometry/Hexagons.h"
 
 #include "../pipeline/SessionFixture.h"
+#include "core/CoreSession.h"
 #include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
 #include "geometry/GeometrySetup.h"
 #include "pipeline/ColourMatching.h"
 #include "pipeline/SourcePicture.h"
 #include "raster/Numbers.h"
+#include "session/PatternColour.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -16,7 +18,7 @@ namespace tg::test {
 namespace {
 
 using geometry::HexagonLayout;
-using pipeline::Session;
+using Session = core::CoreSession;
 using raster::Rgb;
 
 struct Sliders
@@ -124,7 +126,7 @@ TEST(HexagonsTest, EveryHexagonIsOneClosedCellWithItsSeedInside)
         for (int k = 1; k <= cells.Top; ++k) {
             const int x = cells.X[size_t(k)], y = cells.Y[size_t(k)];
             ASSERT_TRUE(s.ResultBitmap.contains(x, y)) << k;
-            EXPECT_EQ(s.ResultBitmap.pixel(x, y), pipeline::PatternColour(colours, 4.0f))
+            EXPECT_EQ(s.ResultBitmap.pixel(x, y), session::PatternColour(colours, 4.0f))
                 << "P1 " << p.p1 << " hexagon " << k << " at " << x << "," << y;
         }
     }
@@ -145,7 +147,7 @@ TEST(HexagonsTest, GlassPatchCoversTypeAHexagonsOnly)
     Session colours; // the same counter-coded colours, in order
     int typeA = 0, typeB = 0;
     for (int k = 1; k <= s.grid.cells.Top; ++k) {
-        const Rgb flat = pipeline::PatternColour(colours, 4.0f);
+        const Rgb flat = session::PatternColour(colours, 4.0f);
         const Rgb seen = s.ResultBitmap.pixel(s.grid.cells.X[size_t(k)], s.grid.cells.Y[size_t(k)]);
         if ((k - 1) / perBand % 2 == 0) {
             ++typeA;

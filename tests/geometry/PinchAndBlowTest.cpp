@@ -1,6 +1,7 @@
+#include "core/CoreSession.h"
 #include "geometry/Generators.h"
-#include "pipeline/Session.h"
 #include "raster/Numbers.h"
+#include "session/Session.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 namespace tg::test {
 namespace {
 
-using pipeline::Session;
+using Session = core::CoreSession;
 
 // Sets up the grid state the way the grid phase does and runs the generator.
 void generate(Session &s, int N, int cellSize, int p1)

@@ -1,6 +1,7 @@
+#include "core/CoreSession.h"
 #include "geometry/Generators.h"
 #include "geometry/GeometrySetup.h"
-#include "pipeline/Session.h"
+#include "session/Session.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 namespace tg::test {
 namespace {
 
-using pipeline::Session;
+using Session = core::CoreSession;
 
 void generate(Session &s, int code, int N, int cellSize, int p1, int p2)
 {

@@ -1,4 +1,5 @@
 #include "../pipeline/SessionFixture.h"
+#include "core/CoreSession.h"
 #include "geometry/Generators.h"
 #include "geometry/GeometrySetup.h"
 
@@ -9,7 +10,7 @@
 namespace tg::test {
 namespace {
 
-using pipeline::Session;
+using Session = core::CoreSession;
 using raster::Rgb;
 
 struct Spiral

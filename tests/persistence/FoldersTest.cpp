@@ -1,7 +1,7 @@
 #include "persistence/Folders.h"
 
 #include "PersistenceTestSupport.h"
-#include "pipeline/Session.h"
+#include "session/Session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +37,7 @@ TEST(FoldersTest, DataAndTemporaryFoldersFollowTheEnvironment)
     for (const auto &[path, name] : subfolders)
         EXPECT_EQ(path, d + QLatin1Char('/') + QLatin1String(name));
 
-    const pipeline::Folders p = pipelineFolders(f);
+    const session::Folders p = pipelineFolders(f);
     EXPECT_EQ(p.pictures, f.pictures);
     EXPECT_EQ(p.temporary, f.temporary);
     EXPECT_EQ(p.masks, f.masks);

@@ -1,15 +1,18 @@
 #include "pipeline/Effects.h"
 
+#include "core/CoreSession.h"
 #include "pipeline/ColourMatching.h"
 #include "pipeline/PictureOps.h"
-#include "pipeline/Session.h"
+#include "session/GlassPatch.h"
+#include "session/PatternColour.h"
+#include "session/Session.h"
 
 #include <gtest/gtest.h>
 
 namespace tg::test {
 namespace {
 
-using pipeline::Session;
+using Session = core::CoreSession;
 using raster::Picture;
 using raster::Rgb;
 
@@ -36,7 +39,7 @@ TEST(PatternColourTest, CounterCodedSchemeFollowsTheCounter)
     };
     for (const Case &c : cases) {
         s.ColourCounter = c.counter - 1;
-        EXPECT_EQ(pipeline::PatternColour(s, 4.0f), c.colour) << c.counter;
+        EXPECT_EQ(session::PatternColour(s, 4.0f), c.colour) << c.counter;
         EXPECT_EQ(s.ColourCounter, c.counter);
     }
 }
@@ -45,11 +48,11 @@ TEST(PatternColourTest, RandomSchemesStayInTheirRanges)
 {
     Session s;
     for (int n = 0; n < 2000; ++n) {
-        const Rgb any = pipeline::PatternColour(s, 1.0f);
+        const Rgb any = session::PatternColour(s, 1.0f);
         EXPECT_TRUE(any.r <= 254 && any.g <= 254 && any.b <= 254);
-        const Rgb dark = pipeline::PatternColour(s, 2.4f); // rounds to 2
+        const Rgb dark = session::PatternColour(s, 2.4f); // rounds to 2
         EXPECT_TRUE(dark.r <= 127 && dark.g <= 127 && dark.b <= 127);
-        const Rgb light = pipeline::PatternColour(s, 2.6f); // rounds to 3
+        const Rgb light = session::PatternColour(s, 2.6f); // rounds to 3
         EXPECT_TRUE(light.r >= 128 && light.g >= 128 && light.b >= 128);
     }
     EXPECT_EQ(s.ColourCounter, 6000);
@@ -67,18 +70,18 @@ TEST(GlassOverlayTest, WeightMixesTheDiscWithTheTextureAndLeavesTheRest)
 
     s.controls.setValueSilently(QStringLiteral("GlassBar"), 100);
     Picture unchanged = tile;
-    pipeline::Filter(s, unchanged, cell, glass, 4);
+    session::Filter(s, unchanged, cell, glass, 4);
     EXPECT_EQ(unchanged, tile);
 
     s.controls.setValueSilently(QStringLiteral("GlassBar"), 50);
     Picture mixed = tile;
-    pipeline::Filter(s, mixed, cell, glass, 4);
+    session::Filter(s, mixed, cell, glass, 4);
     EXPECT_EQ(mixed.pixel(3, 3), (Rgb{50, 100, 150}));
     EXPECT_EQ(mixed.pixel(0, 0), raster::kWhite);
 
     s.controls.setValueSilently(QStringLiteral("GlassBar"), 0);
     Picture texture = tile;
-    pipeline::Filter(s, texture, cell, glass, 4);
+    session::Filter(s, texture, cell, glass, 4);
     EXPECT_EQ(texture.pixel(3, 3), (Rgb{0, 50, 100}));
 }
 

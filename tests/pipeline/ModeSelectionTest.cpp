@@ -10,13 +10,13 @@
 namespace tg::test {
 namespace {
 
-using pipeline::Control;
 using pipeline::ControlPanel;
-using pipeline::MessageType;
 using raster::Picture;
 using raster::Rgb;
+using session::Control;
+using session::MessageType;
 
-class RecordingHost : public pipeline::Host
+class RecordingHost : public session::Host
 {
 public:
     void showMessage(MessageType type, const QString &text) override { messages.push_back({type, text}); }
@@ -224,7 +224,7 @@ TEST_F(ModeSelectionTest, SpheresUntickAutomaticSoTheNextReleaseDoesNotRun)
 
 TEST_F(ModeSelectionTest, SelectionIsIgnoredWhileBusyOrWhileAScriptIsRead)
 {
-    for (bool pipeline::Session::*flag : {&pipeline::Session::Busy, &pipeline::Session::ScriptLoading}) {
+    for (bool session::Session::*flag : {&session::Session::Busy, &session::Session::ScriptLoading}) {
         const QStringList before = snapshot();
         session.*flag = true;
         choose(3);

@@ -1,15 +1,17 @@
 #include "SessionFixture.h"
+#include "core/CoreSession.h"
 #include "pipeline/ColourMatching.h"
 #include "raster/Canvas.h"
+#include "session/RegionLabelling.h"
 
 #include <gtest/gtest.h>
 
 namespace tg::test {
 namespace {
 
-using pipeline::RunSender;
 using raster::Picture;
 using raster::Rgb;
+using session::RunSender;
 
 class MosaicRunTest : public SessionTest
 {
@@ -50,7 +52,7 @@ TEST_F(MosaicRunTest, OutputGridFollowsPaperSideAndPictureShape)
         {1000, 5, 0, 20, 61, 1},    // so flat that the rows would round to 0
     };
     for (const Case &c : cases) {
-        pipeline::Session s;
+        core::CoreSession s;
         s.SourceBitmap = Picture(c.w, c.h);
         s.controls.setValueSilently(QStringLiteral("PaperBox"), c.paper);
         s.controls.setValueSilently(QStringLiteral("SpinEdit5"), c.cell);
@@ -184,7 +186,7 @@ TEST_F(MosaicRunTest, AbortStopsTheRunAndKeepsThePartialResult)
     set("AutoSave", 1);
     set("SpinEdit5", 40);
 
-    struct Recorder : pipeline::Host
+    struct Recorder : session::Host
     {
         int shown = 0;
         void showResult(const Picture &) override { ++shown; }
@@ -253,7 +255,7 @@ TEST_F(MosaicRunTest, ColorizeCountsWhiteRegionsInRowOrder)
     session.grid.CanvasWidth = 40;
     session.grid.CanvasHeight = 30;
     Picture target = drawing;
-    pipeline::Colorize(session, target);
+    session::Colorize(session, target);
     const auto &cells = session.grid.cells;
     ASSERT_EQ(cells.Top, 3);
     EXPECT_EQ(QPoint(cells.X[1], cells.Y[1]), QPoint(0, 0));
@@ -262,7 +264,7 @@ TEST_F(MosaicRunTest, ColorizeCountsWhiteRegionsInRowOrder)
 
     Picture allBlack(10, 10, raster::kBlack);
     session.ResultBitmap = allBlack;
-    pipeline::Colorize(session, allBlack);
+    session::Colorize(session, allBlack);
     EXPECT_EQ(session.grid.cells.Top, 0);
 }
 
@@ -275,7 +277,7 @@ TEST_F(MosaicRunTest, ColorizeTerminatesWhenALightPatternColourIsWhite)
     session.random.seed(1);
     int regions = 0;
     for (int attempt = 0; attempt < 50; ++attempt) {
-        pipeline::Colorize(session, drawing);
+        session::Colorize(session, drawing);
         regions = std::max(regions, int(session.grid.cells.Top));
     }
     EXPECT_EQ(regions, 1);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/CoreSession.h"
 #include "pipeline/MosaicRun.h"
-#include "pipeline/Session.h"
 #include "pipeline/SourcePicture.h"
 #include "raster/PictureFile.h"
+#include "session/Session.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -21,8 +22,7 @@ inline int countColour(const raster::Picture &picture, raster::Rgb colour)
 }
 
 /// Expects every cell seed that lies on the result picture to have the colour; returns how many did.
-inline int expectSeedsHaveColour(const pipeline::Session &session, raster::Rgb colour,
-                                 const std::string &what)
+inline int expectSeedsHaveColour(const session::Session &session, raster::Rgb colour, const std::string &what)
 {
     const raster::Picture &result = session.ResultBitmap;
     const auto &cells = session.grid.cells;
@@ -69,7 +69,7 @@ protected:
     void render() { pipeline::SetBasicSize(session); }
 
     QTemporaryDir dir;
-    pipeline::Session session;
+    core::CoreSession session;
 
 private:
     int m_files = 0;

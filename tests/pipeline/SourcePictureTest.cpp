@@ -158,15 +158,15 @@ TEST(SaveNameTest, KnownExtensionsStayOthersGetTheTypeOfTheDialog)
 
 TEST_F(SourcePictureTest, SaveResultWritesTheChosenTypeAndOpensTheFolder)
 {
-    struct Host : pipeline::Host
+    struct Host : session::Host
     {
         QString folder;
         QString opened;
-        std::optional<pipeline::SaveChoice> savePictureFile(const QString &, const QString &start,
-                                                            const QStringList &) override
+        std::optional<session::SaveChoice> savePictureFile(const QString &, const QString &start,
+                                                           const QStringList &) override
         {
             folder = start;
-            return pipeline::SaveChoice{start + QStringLiteral("/mosaic"), 3};
+            return session::SaveChoice{start + QStringLiteral("/mosaic"), 3};
         }
         void openFolder(const QString &f) override { opened = f; }
     } host;

@@ -1,11 +1,11 @@
-#include "geometry/GridState.h"
+#include "session/GridState.h"
 
 #include "raster/Numbers.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tg::geometry {
+namespace tg::session {
 
 void NodeTable::ensureSide(int side)
 {
@@ -71,4 +71,4 @@ void GridState::recordQuad(int i, int j)
     cells.push(roundEven(sx), roundEven(sy));
 }
 
-} // namespace tg::geometry
+} // namespace tg::session

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tg::pipeline {
+namespace tg::session {
 
 enum class ControlKind {
     TrackBar,
@@ -82,7 +82,10 @@ public:
 class ControlModel
 {
 public:
+    /// An empty model; copies and assignments fill it.
     ControlModel();
+    /// Every control of the registry's tables, in table order.
+    explicit ControlModel(const class ControlRegistry &registry);
     ControlModel(const ControlModel &other);
     ControlModel &operator=(const ControlModel &other);
 
@@ -131,4 +134,4 @@ private:
     std::unordered_map<QString, Control *> m_byName;
 };
 
-} // namespace tg::pipeline
+} // namespace tg::session

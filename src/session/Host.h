@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace tg::pipeline {
+namespace tg::session {
 
 enum class MessageType { Information, Warning, Error, Confirmation };
 
@@ -52,4 +52,4 @@ public:
     virtual void openFolder(const QString &) {}
 };
 
-} // namespace tg::pipeline
+} // namespace tg::session

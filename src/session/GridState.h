@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tg::geometry {
+namespace tg::session {
 
 /**
  * A square table of single-precision values indexed [i][j], i the column
@@ -85,4 +85,4 @@ struct GridState
     void recordQuad(int i, int j);
 };
 
-} // namespace tg::geometry
+} // namespace tg::session

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "geometry/GridState.h"
+#include "session/GridState.h"
 #include "localisation/Texts.h"
-#include "pipeline/Controls.h"
-#include "pipeline/Host.h"
-#include "pipeline/RunControl.h"
+#include "session/ControlRegistry.h"
+#include "session/Controls.h"
+#include "session/Host.h"
+#include "session/RunControl.h"
 #include "raster/Picture.h"
 #include "raster/Random.h"
 
@@ -16,9 +17,10 @@
 #include <optional>
 #include <random>
 
-namespace tg::pipeline {
+namespace tg::session {
 
-enum class RunSender;
+/// Who asked for a run: the update button, or anything else (controls, loading, projects, frames).
+enum class RunSender { UpdateButton, Control };
 
 /// The folders the mosaic pipeline writes to and reads from.
 struct Folders
@@ -45,8 +47,10 @@ struct CropRectangle
  */
 struct Session
 {
-    Session();
+    /// A session with the controls of every subsystem the registry holds.
+    explicit Session(const ControlRegistry &registry);
 
+    ControlRegistry registry;
     ControlModel controls;
     localisation::TextTables texts = localisation::TextTables::builtInEnglish();
     Host *host = &m_nullHost;
@@ -84,7 +88,7 @@ struct Session
     raster::Rgb textColour = raster::kBlack;
 
     // Grid and run state.
-    geometry::GridState grid;
+    session::GridState grid;
     CropRectangle CropRect;
     int32_t ColourCounter = 0;
     Random random{12345};
@@ -111,10 +115,12 @@ struct Session
     void setGaugeMaximum(int maximum);
     void setGauge(int position);
     void processEvents() { run->processEvents(); }
+    /// Every value label and caption that shows a control's value follows it again.
+    void refreshValueLabels();
 
 private:
     Host m_nullHost;
     RunControl m_ownRunControl;
 };
 
-} // namespace tg::pipeline
+} // namespace tg::session

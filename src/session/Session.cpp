@@ -1,8 +1,18 @@
-#include "pipeline/Session.h"
+#include "session/Session.h"
 
-namespace tg::pipeline {
+namespace tg::session {
 
-Session::Session() = default;
+Session::Session(const ControlRegistry &registry_)
+    : registry(registry_)
+    , controls(registry_)
+{
+}
+
+void Session::refreshValueLabels()
+{
+    for (ControlRegistry::LabelRefresher refresh : registry.labelRefreshers())
+        refresh(*this);
+}
 
 void Session::showStatus(int messageNumber)
 {
@@ -31,4 +41,4 @@ void Session::setGauge(int position)
     run->gauge(position);
 }
 
-} // namespace tg::pipeline
+} // namespace tg::session

@@ -1,23 +1,26 @@
-#include "pipeline/Controls.h"
+#include "session/Controls.h"
 
-#include "pipeline/ControlTables.h"
+#include "session/ControlRegistry.h"
 
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-namespace tg::pipeline {
+namespace tg::session {
 
 int Control::intValue() const
 {
     return int(std::nearbyint(value));
 }
 
-ControlModel::ControlModel()
+ControlModel::ControlModel() = default;
+
+ControlModel::ControlModel(const ControlRegistry &registry)
 {
-    for (const ControlSpec &spec : allControlSpecs())
-        add(spec);
+    for (std::span<const ControlSpec> table : registry.tables())
+        for (const ControlSpec &spec : table)
+            add(spec);
 }
 
 ControlModel::ControlModel(const ControlModel &other)
@@ -255,4 +258,4 @@ bool ControlModel::accepts(const QString &name, double value) const
     }
 }
 
-} // namespace tg::pipeline
+} // namespace tg::session

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <functional>
 
-namespace tg::pipeline {
+namespace tg::session {
 
 /**
  * What long work reports and where it can be stopped. The abort flag may be
@@ -50,4 +50,4 @@ private:
     std::atomic<bool> m_abort{false};
 };
 
-} // namespace tg::pipeline
+} // namespace tg::session

@@ -1,0 +1,21 @@
+#include "core/CoreSession.h"
+
+#include "geometry/GeometryControls.h"
+#include "pipeline/PipelineControls.h"
+
+namespace tg::core {
+
+session::ControlRegistry allControls()
+{
+    session::ControlRegistry registry;
+    session::registerShellControls(registry);
+    geometry::registerControls(registry);
+    pipeline::registerControls(registry);
+    return registry;
+}
+
+CoreSession::CoreSession() : session::Session(allControls())
+{
+}
+
+} // namespace tg::core

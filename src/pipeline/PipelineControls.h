@@ -1,0 +1,12 @@
+#pragma once
+
+namespace tg::session {
+class ControlRegistry;
+}
+
+namespace tg::pipeline {
+
+/// The pattern options, the settings panel, what the run reads of the video panel, and the text source.
+void registerControls(session::ControlRegistry &registry);
+
+} // namespace tg::pipeline

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "session/Controls.h"
+
+#include <span>
+#include <vector>
+
+namespace tg::session {
+
+struct Session;
+
+/**
+ * The control tables of every subsystem in a program, and how each keeps the
+ * value labels of its sliders up to date. Each subsystem declares its panels
+ * in its own folder and adds them here; whoever assembles the program (the
+ * window, the batch renderer, a test) hands the registry to the session.
+ * Tables keep their order, so a panel's controls are laid out as declared.
+ */
+class ControlRegistry
+{
+public:
+    using LabelRefresher = void (*)(Session &);
+
+    void addTable(std::span<const ControlSpec> table) { m_tables.push_back(table); }
+    void addLabelRefresher(LabelRefresher refresher) { m_refreshers.push_back(refresher); }
+
+    const std::vector<std::span<const ControlSpec>> &tables() const { return m_tables; }
+    const std::vector<LabelRefresher> &labelRefreshers() const { return m_refreshers; }
+
+private:
+    std::vector<std::span<const ControlSpec>> m_tables;
+    std::vector<LabelRefresher> m_refreshers;
+};
+
+/// The controls of the main window itself (mode box, update button, status bar, panel buttons, pages).
+void registerShellControls(ControlRegistry &registry);
+
+/// The geometry names of the mode box in code order, as the window shows them without a language file.
+QStringList builtInGeometryNames();
+
+} // namespace tg::session
