@@ -208,9 +208,14 @@ QWidget *ControlBinder::buildPage(const QString &pageName, QWidget *parent)
 
 void ControlBinder::refresh()
 {
+    refreshFrom(m_model);
+}
+
+void ControlBinder::refreshFrom(const session::ControlModel &model)
+{
     for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it)
         if (QWidget *w = it.value())
-            if (const Control *c = m_model.find(it.key()))
+            if (const Control *c = model.find(it.key()))
                 refreshOne(*c, w);
 }
 

@@ -42,6 +42,8 @@ public:
 
     /// Copies the model into every widget made so far, without firing anything.
     void refresh();
+    /// The same from another model of the same tables (a copy taken while a run owns the session).
+    void refreshFrom(const session::ControlModel &model);
 
 private:
     QWidget *make(const session::Control &control, QWidget *parent);

@@ -92,6 +92,7 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
             },
             Qt::QueuedConnection);
     };
+    m_runControl.onProcessEvents = [this] { processPendingDuringRun(); };
     m_session.runDispatcher = [this](RunSender sender) { startRun(sender); };
 
     formCreate();
@@ -99,10 +100,18 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    if (m_worker) {
-        m_runControl.requestAbort();
-        m_worker->wait();
-    }
+    waitForRun();
+}
+
+void MainWindow::waitForRun()
+{
+    if (!m_worker)
+        return;
+    m_runControl.requestAbort();
+    m_host->setClosing(true);
+    // The run may be waiting for this thread (a dialog a handler asked for); keep delivering its calls.
+    while (!m_worker->wait(20))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void MainWindow::buildCentre()
@@ -219,10 +228,7 @@ void MainWindow::buildControlWindow()
     horScroll->setObjectName(QStringLiteral("HorScroll"));
     m_maskStrip = new ThumbnailStrip(QStringLiteral("MultiMask"), 75, horScroll, settings);
     m_maskStrip->onChoose = [this](const QString &file) {
-        if (m_running)
-            return;
-        report(pipeline::loadMaskFile(m_session, file));
-        refreshControls();
+        withSession([this, file] { report(pipeline::loadMaskFile(m_session, file)); });
     };
     auto *settingsLayout = qobject_cast<QVBoxLayout *>(settings->layout());
     settingsLayout->insertWidget(1, m_maskStrip);
@@ -236,7 +242,14 @@ void MainWindow::buildControlWindow()
     m_controlWindow->addPage(pendulum);
     connect(m_controlWindow, &ControlWindow::closedByUser, this, [this] { m_windowState.markClosed(); });
     m_windowState.onShow = [this](const pipeline::ControlWindowState &state) {
-        m_controlWindow->showPage(int(state.shownPanel), state.caption);
+        // A panel button handled during a run is handled on the run's thread; widgets live on ours.
+        QMetaObject::invokeMethod(
+            this,
+            [this, panel = int(state.shownPanel), caption = state.caption] {
+                if (m_controlWindow)
+                    m_controlWindow->showPage(panel, caption);
+            },
+            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     };
 }
 
@@ -314,8 +327,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_worker) {
-        m_runControl.requestAbort();
-        m_worker->wait();
+        waitForRun();
         runFinished();
     }
     saveSettings();
@@ -327,15 +339,30 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::handleAction(const ControlAction &action)
 {
-    if (m_running) {
-        // The run's thread owns the session now. The update button aborts; everything else is
-        // remembered and its value applied when the run is over (a run asked for now is not queued).
-        if (action.name == QLatin1String("UpdateBtn") && action.kind == ControlAction::Click)
-            pipeline::AbortCreate(m_session);
-        else
-            m_pending.push_back(action);
+    if (m_running && action.name == QLatin1String("UpdateBtn") && action.kind == ControlAction::Click) {
+        // The abort button works at once; the run polls the flag between its processing points.
+        m_runControl.requestAbort();
         return;
     }
+    withSession([this, action] { applyAction(action); });
+}
+
+void MainWindow::withSession(std::function<void()> work)
+{
+    if (m_running) {
+        // The run's thread owns the session: it does this at its next processing point, where the
+        // window handles its messages while a run is in progress.
+        std::lock_guard lock(m_pendingMutex);
+        m_pending.push_back(std::move(work));
+        m_hasPending = true;
+        return;
+    }
+    work();
+    refreshControls();
+}
+
+void MainWindow::applyAction(const ControlAction &action)
+{
     session::ControlModel &ui = m_session.controls;
     switch (action.kind) {
     case ControlAction::Change:
@@ -357,7 +384,49 @@ void MainWindow::handleAction(const ControlAction &action)
         ui.setText(action.name, action.text);
         break;
     }
-    refreshControls();
+}
+
+void MainWindow::runPending()
+{
+    const bool onWindowThread = QThread::currentThread() == thread();
+    for (;;) {
+        // Handled after a run, an action may start the next run; what is left then belongs to that run.
+        if (onWindowThread && m_running)
+            return;
+        std::function<void()> work;
+        {
+            std::lock_guard lock(m_pendingMutex);
+            if (m_pending.empty()) {
+                m_hasPending = false;
+                return;
+            }
+            work = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
+        work();
+    }
+}
+
+void MainWindow::processPendingDuringRun()
+{
+    // A handler handled here may itself let messages be processed; it does not handle the queue again.
+    if (!m_replaying && m_hasPending) {
+        m_replaying = true;
+        runPending();
+        m_replaying = false;
+        // Show what the handlers changed. Widgets live on the window's thread, so they get a copy of
+        // the controls, unless the user has done more meanwhile (the next copy will show that).
+        auto controls = std::make_shared<session::ControlModel>(m_session.controls);
+        QMetaObject::invokeMethod(
+            this,
+            [this, controls] {
+                if (m_running && !m_hasPending)
+                    m_binder->refreshFrom(*controls);
+            },
+            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    }
+    if (m_processEventsHook)
+        m_processEventsHook();
 }
 
 void MainWindow::startRun(RunSender sender)
@@ -371,7 +440,15 @@ void MainWindow::startRun(RunSender sender)
     if (gridPhase && !m_session.VideoRendering)
         if (auto *button = qobject_cast<QPushButton *>(m_binder->widget(QStringLiteral("UpdateBtn"))))
             button->setText(m_session.texts.message(5));
-    m_worker = QThread::create([this, sender] { pipeline::createMosaicNow(m_session, sender); });
+    m_worker = QThread::create([this, sender] {
+        try {
+            pipeline::createMosaicNow(m_session, sender);
+        } catch (...) {
+            // createMosaicNow ends every failure itself; nothing may leave the thread and end the program.
+            m_session.Busy = false;
+            m_host->showMessage(session::MessageType::Error, QStringLiteral("The mosaic could not be made."));
+        }
+    });
     connect(m_worker, &QThread::finished, this, &MainWindow::runFinished);
     m_worker->start();
 }
@@ -384,15 +461,10 @@ void MainWindow::runFinished()
     m_worker->deleteLater();
     m_worker = nullptr;
     m_running = false;
-    // What the user changed meanwhile keeps its value; the runs it asked for were ignored.
-    for (const ControlAction &a : m_pending) {
-        if (a.kind == ControlAction::Text)
-            m_session.controls.at(a.name).text = a.text;
-        else if (a.kind == ControlAction::Change || a.kind == ControlAction::SetChecked)
-            m_session.controls.setValueSilently(a.name, a.value);
-    }
-    m_pending.clear();
     m_session.controls.setValueSilently(QStringLiteral("PageControl0"), 0);
+    // What the user did after the run's last processing point is handled now, as the window would
+    // handle it right after the run.
+    runPending();
     if (m_pages)
         m_pages->setCurrentIndex(0);
     timerTick(); // the memory panel shows what the run left

@@ -12,7 +12,10 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QLabel;
@@ -60,8 +63,14 @@ public:
     bool runInProgress() const { return m_running; }
     bool firstActivationDone() const { return m_firstActivationDone; }
 
-    /// What the user did to a control (from the binder, or from tests).
+    /// What the user did to a control (from the binder, or from tests). During a run it is handled at
+    /// the run's next point of processing messages, on the run's thread, as the run lets the window do.
     void handleAction(const ControlAction &action);
+    /// Work on the session now, or, while a run owns the session, at the run's next processing point.
+    void withSession(std::function<void()> work);
+    /// Called at every processing point of a run after the user's actions were handled (tests inject
+    /// faults here).
+    void setProcessEventsHook(std::function<void()> hook) { m_processEventsHook = std::move(hook); }
     /// A click of a panel button by its name (PatternsBtn, SettingsBtn, VideoBtn, SourceBtn, HarmBtn,
     /// PantoBtn).
     void changeTab(const QString &button);
@@ -92,6 +101,11 @@ private:
     void buildControlWindow();
     void timerTick();
     void startRun(session::RunSender sender);
+    void applyAction(const ControlAction &action);
+    /// On the run's thread: handles what the user did since the last processing point.
+    void processPendingDuringRun();
+    void runPending();
+    void waitForRun();
     void runFinished();
     void refreshControls();
     void rebuildHistoryMenu();
@@ -133,7 +147,11 @@ private:
 
     std::atomic<bool> m_running{false};
     QThread *m_worker = nullptr;
-    std::vector<ControlAction> m_pending;
+    std::mutex m_pendingMutex;
+    std::deque<std::function<void()>> m_pending;
+    std::atomic<bool> m_hasPending{false};
+    bool m_replaying = false; // only touched by the thread that owns the session
+    std::function<void()> m_processEventsHook;
     std::atomic<qint64> m_lastGaugePost{0};
 };
 

@@ -32,24 +32,16 @@ void MainWindow::buildMenus()
     });
     QAction *save = file->addAction(QStringLiteral("Save Bitmap"));
     save->setObjectName(QStringLiteral("SaveBitmap1"));
-    connect(save, &QAction::triggered, this, [this] {
-        if (!m_running)
-            report(pipeline::SaveResult(m_session));
-    });
+    connect(save, &QAction::triggered, this,
+            [this] { withSession([this] { report(pipeline::SaveResult(m_session)); }); });
     QAction *mask = file->addAction(QStringLiteral("Load Mask"));
     mask->setObjectName(QStringLiteral("Mask1"));
-    connect(mask, &QAction::triggered, this, [this] {
-        if (!m_running) {
-            report(pipeline::LoadMask(m_session));
-            refreshControls();
-        }
-    });
+    connect(mask, &QAction::triggered, this,
+            [this] { withSession([this] { report(pipeline::LoadMask(m_session)); }); });
     QAction *glass = file->addAction(QStringLiteral("Load Glass FX"));
     glass->setObjectName(QStringLiteral("GlassFX1"));
-    connect(glass, &QAction::triggered, this, [this] {
-        if (!m_running)
-            report(pipeline::LoadGlassFX(m_session));
-    });
+    connect(glass, &QAction::triggered, this,
+            [this] { withSession([this] { report(pipeline::LoadGlassFX(m_session)); }); });
 
     QMenu *windows = menuBar()->addMenu(QStringLiteral("Windows"));
     windows->setObjectName(QStringLiteral("Windows1"));

@@ -48,8 +48,24 @@ QString joinFilters(const QStringList &filters)
 }
 } // namespace
 
+template <class R, class F> R WindowHost::onWindowThread(F f)
+{
+    if (QThread::currentThread() == thread())
+        return m_closing ? R{} : f();
+    R answer{};
+    QMetaObject::invokeMethod(
+        this, [&] { answer = m_closing ? R{} : f(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
 std::optional<QString> WindowHost::openPictureFile(const QString &title, const QString &folder,
                                                    const QStringList &filters)
+{
+    return onWindowThread<std::optional<QString>>([&] { return askOpenPictureFile(title, folder, filters); });
+}
+
+std::optional<QString> WindowHost::askOpenPictureFile(const QString &title, const QString &folder,
+                                                      const QStringList &filters)
 {
     if (m_quiet)
         return openAnswer ? openAnswer() : std::nullopt;
@@ -63,6 +79,13 @@ std::optional<QString> WindowHost::openPictureFile(const QString &title, const Q
 std::optional<session::SaveChoice> WindowHost::savePictureFile(const QString &title, const QString &folder,
                                                                const QStringList &filters)
 {
+    return onWindowThread<std::optional<session::SaveChoice>>(
+        [&] { return askSavePictureFile(title, folder, filters); });
+}
+
+std::optional<session::SaveChoice> WindowHost::askSavePictureFile(const QString &title, const QString &folder,
+                                                                  const QStringList &filters)
+{
     if (m_quiet)
         return saveAnswer ? saveAnswer() : std::nullopt;
     QString selected;
@@ -75,11 +98,13 @@ std::optional<session::SaveChoice> WindowHost::savePictureFile(const QString &ti
 
 std::optional<QFont> WindowHost::chooseFont(const QFont &current)
 {
-    if (m_quiet)
-        return std::nullopt;
-    bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, current, m_window);
-    return ok ? std::optional<QFont>(font) : std::nullopt;
+    return onWindowThread<std::optional<QFont>>([&]() -> std::optional<QFont> {
+        if (m_quiet)
+            return std::nullopt;
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, current, m_window);
+        return ok ? std::optional<QFont>(font) : std::nullopt;
+    });
 }
 
 void WindowHost::showResult(const raster::Picture &picture)
@@ -105,7 +130,8 @@ void WindowHost::setWindowCaption(const QString &caption)
 void WindowHost::openFolder(const QString &folder)
 {
     // The desktop's file manager, without a shell in between.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    QMetaObject::invokeMethod(
+        this, [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }, Qt::AutoConnection);
 }
 
 } // namespace tg::ui

@@ -6,14 +6,16 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 
 namespace tg::ui {
 
 /**
  * The desktop's host. Calls may come from the run's worker thread: pictures
- * and messages then travel to the window's thread as queued calls. Dialogs
- * are only asked for on the window's thread. In quiet mode (tests) message
+ * and messages then travel to the window's thread as queued calls, and a
+ * dialog asked for there is shown on the window's thread while the run
+ * waits for the answer. In quiet mode (tests) message
  * boxes are recorded instead of shown and dialogs are answered by the
  * installed answerers.
  */
@@ -25,6 +27,8 @@ public:
     explicit WindowHost(QWidget *window);
 
     void setQuiet(bool quiet) { m_quiet = quiet; }
+    /// The window is closing: dialogs asked for from now on are cancelled without being shown.
+    void setClosing(bool closing) { m_closing = closing; }
     QStringList messages() const { return m_messages; }
     std::function<std::optional<QString>()> openAnswer;
     std::function<std::optional<session::SaveChoice>()> saveAnswer;
@@ -49,7 +53,15 @@ signals:
     void messageReady(int type, const QString &text);
 
 private:
+    /// Runs f on the window's thread and returns its answer (a cancelled one while closing).
+    template <class R, class F> R onWindowThread(F f);
+    std::optional<QString> askOpenPictureFile(const QString &title, const QString &folder,
+                                              const QStringList &filters);
+    std::optional<session::SaveChoice> askSavePictureFile(const QString &title, const QString &folder,
+                                                          const QStringList &filters);
+
     QPointer<QWidget> m_window;
+    std::atomic<bool> m_closing{false};
     bool m_quiet = false;
     QStringList m_messages;
 };

@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 namespace tg::pipeline {
 
@@ -157,10 +159,51 @@ void CreateMosaic(Session &session, RunSender sender)
     createMosaicNow(session, sender);
 }
 
+namespace {
+
+void runMosaic(Session &session, RunSender sender);
+
+// A run that failed half-way (out of memory on a huge grid, say) ends like an aborted one: the
+// program goes on, the update button is the update button again and the user is told why.
+void endFailedRun(Session &session, const QString &why)
+{
+    session.Busy = false;
+    session.updateButtonAborts = false;
+    session.lastNotice = why;
+    ControlModel &ui = session.controls;
+    ui.setCaption(kUpdateBtn, session.texts.caption(4));
+    ui.setValueSilently(QStringLiteral("PageControl0"), 0);
+    session.showStatusText(why);
+    session.setGauge(0);
+    session.host->showMessage(MessageType::Error, why);
+}
+
+} // namespace
+
 void createMosaicNow(Session &session, RunSender sender)
 {
     if (!session.FormReady || session.Busy)
         return;
+    try {
+        runMosaic(session, sender);
+    } catch (const std::bad_alloc &) {
+        const session::GridState &g = session.grid;
+        endFailedRun(session, QStringLiteral("There is not enough memory for a mosaic of %1 x %2 cells of %3 "
+                                             "pixels. Choose a larger grid size or a smaller paper size.")
+                                  .arg(g.GridCols)
+                                  .arg(g.GridRows)
+                                  .arg(g.CellSize));
+    } catch (const std::exception &e) {
+        endFailedRun(
+            session,
+            QStringLiteral("The mosaic could not be made: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+namespace {
+
+void runMosaic(Session &session, RunSender sender)
+{
     session.Busy = true;
     session.run->clearAbort();
     session.lastNotice.clear();
@@ -210,6 +253,8 @@ void createMosaicNow(Session &session, RunSender sender)
     }
     session.Busy = false;
 }
+
+} // namespace
 
 void ShowGrid(Session &session)
 {
