@@ -5,6 +5,8 @@
 #include "session/RegionLabelling.h"
 
 #include <gtest/gtest.h>
+#include <new>
+#include <stdexcept>
 
 namespace tg::test {
 namespace {
@@ -216,6 +218,53 @@ TEST_F(MosaicRunTest, AbortStopsTheRunAndKeepsThePartialResult)
         EXPECT_TRUE(QFile::exists(QDir(session.folders.pictures).filePath(QStringLiteral("Result.jpg"))));
         EXPECT_LE(session.grid.cells.Top, fullCells);
     }
+}
+
+TEST_F(MosaicRunTest, FailureInsideARunEndsItCleanlyWithAMessage)
+{
+    loadSource(Picture(400, 300, Rgb{90, 60, 30}));
+    struct Recorder : session::Host
+    {
+        QStringList errors;
+        void showMessage(session::MessageType type, const QString &text) override
+        {
+            if (type == session::MessageType::Error)
+                errors << text;
+        }
+    } host;
+    session.host = &host;
+
+    // An allocation failure, then any other failure, at points spread over the run.
+    int total = 0;
+    session.run->onProcessEvents = [&] { ++total; };
+    render();
+    for (int failAt : {1, total / 3, total - 1}) {
+        for (bool outOfMemory : {true, false}) {
+            int count = 0;
+            session.run->onProcessEvents = [&] {
+                if (++count == failAt) {
+                    if (outOfMemory)
+                        throw std::bad_alloc();
+                    throw std::runtime_error("disk on fire");
+                }
+            };
+            host.errors.clear();
+            render();
+            EXPECT_FALSE(session.Busy) << failAt;
+            EXPECT_FALSE(session.updateButtonAborts) << failAt;
+            EXPECT_EQ(session.controls.at(QStringLiteral("UpdateBtn")).caption, session.texts.caption(4));
+            ASSERT_EQ(host.errors.size(), 1) << failAt;
+            EXPECT_TRUE(host.errors[0].contains(outOfMemory ? QStringLiteral("not enough memory")
+                                                            : QStringLiteral("disk on fire")))
+                << host.errors[0].toStdString();
+            EXPECT_EQ(session.lastNotice, host.errors[0]);
+        }
+    }
+    // The next run goes through.
+    session.run->onProcessEvents = nullptr;
+    render();
+    EXPECT_TRUE(session.lastNotice.isEmpty());
+    EXPECT_FALSE(session.ResultBitmap.isEmpty());
 }
 
 TEST_F(MosaicRunTest, AbortInTheGeneratorLeavesTheCellsRecordedSoFar)
