@@ -354,8 +354,7 @@ int runRender(const QStringList &arguments)
         if (!o.font.isEmpty())
             session.textFont.setFamily(o.font);
         session.TextPattern = true;
-        pipeline::CreateTextBitmap(session);
-        if (session.TextBitmap.isEmpty())
+        if (!pipeline::CreateTextBitmap(session))
             return fail(kInputError,
                         host.messages.value(0, QStringLiteral("the text picture cannot be made")));
         session.SourceBitmap = session.TextBitmap;

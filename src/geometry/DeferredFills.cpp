@@ -1,5 +1,7 @@
 #include "geometry/DeferredFills.h"
 
+#include "raster/FloodFill.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -104,6 +106,17 @@ void DeferredFills::endStep(int x, int y, raster::Rgb colour)
                 m_newBlack.push_back(int32_t(py * w + px));
     m_area = QRect();
     const int32_t seed = m_picture.contains(x, y) ? int32_t(y * w + x) : -1;
+    if (colour == raster::kBlack) {
+        // A black fill turns its region into a wall for every fill after it, which the backward
+        // resolution cannot know in advance: resolve what came before (this step's lines included),
+        // then do this fill for real. Black pattern colours are rare, so this costs little.
+        if (m_newBlack.size() > firstNewBlack)
+            m_steps.push_back({firstNewBlack, -1, colour});
+        finish();
+        if (seed >= 0)
+            raster::borderFill(m_picture, x, y, raster::kBlack, raster::kBlack);
+        return;
+    }
     if (seed >= 0 || m_newBlack.size() > firstNewBlack)
         m_steps.push_back({firstNewBlack, seed, colour});
 }

@@ -22,8 +22,9 @@ namespace tg::geometry {
  * proportional to the picture plus the areas the steps' lines span.
  *
  * Between the first beginStep() and finish() the picture may change only by
- * lines drawn between beginStep() and endStep(). A fill colour of pure black
- * is painted, but unlike a real fill it does not stop the fills after it.
+ * lines drawn between beginStep() and endStep(). A fill of pure black is done
+ * at once, after resolving the steps before it, so that it bounds the fills
+ * after it as a real fill does.
  */
 class DeferredFills
 {

@@ -20,6 +20,7 @@ raster::Canvas &GeneratorSupport::clearCanvas(int width, int height)
 {
     m_session.ResultBitmap.reset(width, height, raster::kWhite);
     m_canvas.setPen(raster::kBlack, lineWidth());
+    m_session.resultPenWidth = lineWidth();
     m_canvas.setBrush(raster::kWhite);
     return m_canvas;
 }

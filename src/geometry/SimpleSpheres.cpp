@@ -47,6 +47,7 @@ void simpleSpheres(session::Session &session)
         if (patternColours) {
             canvas.setBrush(colour);
             canvas.setPen(colour, 3);
+            session.resultPenWidth = 3;
             canvas.ellipse(c.x - c.r, c.y - c.r, c.x + c.r, c.y + c.r);
             if (glass)
                 session::applyGlassPatch(session, session.ResultBitmap, c.x, c.y, c.r, colour);

@@ -109,6 +109,8 @@ private:
     void runFinished();
     void refreshControls();
     void rebuildHistoryMenu();
+    /// The rest of opening history entry n once its picture is loaded: history order, title, video source.
+    void pictureLoaded(int entry);
     void loadSettings();
     void saveSettings();
     void showResult(const QImage &picture);

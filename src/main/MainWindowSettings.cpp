@@ -92,7 +92,7 @@ void MainWindow::openNewPicture(const QString &path)
         loadExistingPicture(existing);
         return;
     }
-    // Check the picture first: a file that cannot be read never enters the history.
+    // The picture is loaded once, before it enters the history: a file that cannot be read never does.
     const QString previous = m_session.PicturePath;
     m_session.PicturePath = path;
     const Status loaded = pipeline::LoadPicture(m_session);
@@ -103,7 +103,7 @@ void MainWindow::openNewPicture(const QString &path)
         return;
     }
     report(m_history->openNew(path));
-    loadExistingPicture(1);
+    pictureLoaded(1);
 }
 
 void MainWindow::loadExistingPicture(int entry)
@@ -120,6 +120,11 @@ void MainWindow::loadExistingPicture(int entry)
         refreshControls();
         return;
     }
+    pictureLoaded(entry);
+}
+
+void MainWindow::pictureLoaded(int entry)
+{
     report(m_history->choose(entry));
     if (!m_session.controls.checked(QStringLiteral("UseText")))
         setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName());

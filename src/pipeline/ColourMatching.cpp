@@ -176,7 +176,8 @@ void MatchColors(Session &session, Picture &picture)
         picture.fill(raster::kWhite);
 
     Canvas canvas(picture);
-    canvas.setPenColour(raster::kBlack);
+    // The discs of the spheres are drawn with the pen the generator left on the picture.
+    canvas.setPen(raster::kBlack, session.resultPenWidth);
     session.ColourCounter = 0;
 
     const int W = picture.width();

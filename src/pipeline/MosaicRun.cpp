@@ -43,6 +43,7 @@ bool drawQuadGrid(Session &session)
     picture.reset(g.CanvasWidth, g.CanvasHeight, raster::kWhite);
     Canvas canvas(picture);
     canvas.setPen(raster::kBlack, roundEven(ui.value(QStringLiteral("LineSpin"))));
+    session.resultPenWidth = roundEven(ui.value(QStringLiteral("LineSpin")));
     canvas.setBrush(raster::kWhite);
     // The outline closes the quads of the outer rows and columns.
     canvas.rectangle(0, 0, g.CanvasWidth, g.CanvasHeight);
@@ -256,6 +257,30 @@ void runMosaic(Session &session, RunSender sender)
 
 } // namespace
 
+namespace {
+
+// The crop of ResizeResult for the grid's (or the video frame's) proportions.
+float cropRatio(const Session &session)
+{
+    const session::GridState &g = session.grid;
+    if (session.VideoRendering && session.VideoFrameHeight > 0)
+        return float(session.VideoFrameWidth) / float(session.VideoFrameHeight);
+    return float(g.GridCols) / float(g.GridRows);
+}
+
+// The size of the result a whole run leaves on a square canvas of this side: the crop, then the colour
+// matching's trim of one pixel on the right and at the bottom.
+QSize resultSizeOfRun(const Session &session, int side)
+{
+    const float r = cropRatio(session);
+    QSize size = r >= 1 ? QSize(side, roundEven(side / double(r))) : QSize(roundEven(side * double(r)), side);
+    if (session.PictureLoaded && !session.controls.checked(QStringLiteral("FrameOnly")))
+        size = QSize(std::max(0, size.width() - 1), std::max(0, size.height() - 1));
+    return size;
+}
+
+} // namespace
+
 void ShowGrid(Session &session)
 {
     session::GridState &g = session.grid;
@@ -267,10 +292,13 @@ void ShowGrid(Session &session)
     const int N = std::max(g.GridCols + 1, g.GridRows + 1);
     g.NodeCountX = g.NodeCountY = N;
     g.CanvasWidth = g.CanvasHeight = g.CellSize * N;
-    // The offsets scale with the picture the previous run left; before the first run that is the
-    // square canvas this run is about to use.
-    const int baseWidth = session.ResultBitmap.isEmpty() ? g.CanvasWidth : session.ResultBitmap.width();
-    const int baseHeight = session.ResultBitmap.isEmpty() ? g.CanvasHeight : session.ResultBitmap.height();
+    // The offsets scale with the picture the previous run left. Before the first run, that is the result
+    // this run will leave, so a single run (the batch renderer) centres where later runs of the window do.
+    const QSize base = session.ResultBitmap.isEmpty()
+                           ? resultSizeOfRun(session, g.CanvasWidth)
+                           : QSize(session.ResultBitmap.width(), session.ResultBitmap.height());
+    const int baseWidth = base.width();
+    const int baseHeight = base.height();
     g.CentreOffsetX = roundEven(baseWidth * ui.intValue(QStringLiteral("TrackBarP3")) / 100.0);
     g.CentreOffsetY = -roundEven(baseHeight * ui.intValue(QStringLiteral("TrackBarP4")) / 100.0);
     g.prepareNodes(N);
@@ -296,10 +324,7 @@ void ResizeResult(Session &session, Picture &picture)
     if (!session.VideoRendering)
         session.showStatus(20);
     session.processEvents();
-    const session::GridState &g = session.grid;
-    float r = float(g.GridCols) / float(g.GridRows);
-    if (session.VideoRendering && session.VideoFrameHeight > 0)
-        r = float(session.VideoFrameWidth) / float(session.VideoFrameHeight);
+    const float r = cropRatio(session);
     const int W = picture.width();
     const int H = picture.height();
     CropRectangle kept;

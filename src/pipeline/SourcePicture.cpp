@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 
 namespace tg::pipeline {
 
@@ -72,38 +73,70 @@ bool withinBudget(qint64 width, qint64 height)
     return width > 0 && height > 0 && width * height <= raster::kMaxPicturePixels;
 }
 
+// The white rim LoadPicture adds around a picture of this width.
+int rimFor(const Session &session, int width)
+{
+    const ControlModel &ui = session.controls;
+    return ui.checked(QStringLiteral("NoRim"))
+               ? roundEven(width * ui.intValue(QStringLiteral("RimBar")) / 150.0)
+               : 0;
+}
+
+// The framed picture and the source scaled back from it are held to the budget of pictures read.
+Status framedFits(const Session &session, qint64 width, qint64 height)
+{
+    const int rim = rimFor(session, int(std::min<qint64>(width, std::numeric_limits<int>::max())));
+    const qint64 framedWidth = width + 2 * qint64(rim);
+    const qint64 framedHeight = height + 2 * qint64(rim);
+    const qint64 scaledHeight = roundEven(double(width) * double(framedHeight) / double(framedWidth));
+    if (rim <= std::numeric_limits<uint16_t>::max() &&
+        (rim == 0 || (withinBudget(framedWidth, framedHeight) && withinBudget(width, scaledHeight))))
+        return Status::ok();
+    const QString what =
+        session.TextPattern ? QStringLiteral("The text picture") : QFileInfo(session.PicturePath).fileName();
+    return Status::error(
+        QStringLiteral("%1 with its white rim would be %2 x %3 pixels, more than the %4 "
+                       "million pixels the program works with; choose a smaller %5.")
+            .arg(what)
+            .arg(framedWidth)
+            .arg(framedHeight)
+            .arg(raster::kMaxPicturePixels / 1'000'000)
+            .arg(session.TextPattern ? QStringLiteral("text or font") : QStringLiteral("picture or rim")));
+}
+
 } // namespace
 
 Status LoadPicture(Session &session)
 {
-    Picture textPicture;
+    Picture loaded;
     if (!session.TextPattern) {
-        Picture loaded;
         const Status read = ReadPictureFile(session.PicturePath, loaded);
         if (!read)
             return read;
-        session.LoadedBitmap = std::move(loaded);
-    } else {
-        textPicture = std::move(session.SourceBitmap);
     }
-    // The loaded picture itself is the source to frame; no copy of a poster-sized picture.
-    const Picture &source = session.TextPattern ? textPicture : session.LoadedBitmap;
-    if (source.isEmpty()) {
-        if (session.TextPattern)
-            session.SourceBitmap = std::move(textPicture);
+    // With the text pattern the caller has put the text picture into SourceBitmap.
+    const Picture &source = session.TextPattern ? session.SourceBitmap : loaded;
+    if (source.isEmpty())
         return Status::error(QStringLiteral("There is no picture to load."));
-    }
+
+    ControlModel &ui = session.controls;
+    const int rim = rimFor(session, source.width());
+    if (const Status fits = framedFits(session, source.width(), source.height()); !fits)
+        return fits;
+    Picture textPicture;
+    if (session.TextPattern)
+        textPicture = std::move(session.SourceBitmap);
+    else
+        session.LoadedBitmap = std::move(loaded);
+    // The loaded picture itself is the source to frame; no copy of a poster-sized picture.
+    const Picture &framedSource = session.TextPattern ? textPicture : session.LoadedBitmap;
 
     const bool wasBusy = session.Busy;
     session.PictureLoaded = true;
     session.Busy = true;
 
-    ControlModel &ui = session.controls;
-    session.RimWidth =
-        ui.checked(QStringLiteral("NoRim"))
-            ? uint16_t(roundEven(source.width() * ui.intValue(QStringLiteral("RimBar")) / 150.0))
-            : 0;
-    session.SourceBitmap = session.RimWidth > 0 ? withRim(source, session.RimWidth) : source;
+    session.RimWidth = uint16_t(rim);
+    session.SourceBitmap = rim > 0 ? withRim(framedSource, rim) : framedSource;
 
     SetBasicSize(session);
     ui.setCaption(
@@ -134,8 +167,13 @@ Status LoadNewPicture(Session &session, ReloadSender sender)
         return LoadPicture(session);
     }
     if (session.TextPattern) {
+        // A text picture that cannot be framed leaves the source as it was.
+        Picture previous = std::move(session.SourceBitmap);
         session.SourceBitmap = session.TextBitmap;
-        return LoadPicture(session);
+        const Status loaded = LoadPicture(session);
+        if (!loaded)
+            session.SourceBitmap = std::move(previous);
+        return loaded;
     }
     if (sender == ReloadSender::NoRim && session.PictureLoaded)
         return LoadPicture(session);
@@ -150,27 +188,41 @@ void EnlargePictureMosaic(Session &session)
     CreateMosaic(session, RunSender::Control);
 }
 
-void CreateTextBitmap(Session &session)
+bool CreateTextBitmap(Session &session)
 {
     const QString text = session.controls.at(QStringLiteral("Edit1")).text;
     Picture probe(1, 1);
     raster::Canvas measure(probe);
     measure.setFont(session.textFont);
     const QSize extent = measure.textExtent(text);
-    const int w = extent.width() + session.RimWidth;
-    const int h = extent.height() + session.RimWidth;
+    if (extent.width() <= 0 || extent.height() <= 0) {
+        session.host->showMessage(
+            MessageType::Warning,
+            QStringLiteral("The text \"%1\" has no visible width in the font %2; type a text "
+                           "with characters the font can draw.")
+                .arg(text, session.textFont.family()));
+        return false;
+    }
+    const qint64 w = qint64(extent.width()) + session.RimWidth;
+    const qint64 h = qint64(extent.height()) + session.RimWidth;
     if (!withinBudget(w, h)) {
         session.host->showMessage(
             MessageType::Warning,
             QStringLiteral("The text picture would be too large; choose a smaller font."));
-        return;
+        return false;
     }
-    Picture work(w, h, raster::kWhite);
+    // Drawing a text that will not fit once framed only wastes time: say so now.
+    if (const Status fits = framedFits(session, w, h); !fits) {
+        session.host->showMessage(MessageType::Warning, fits.message());
+        return false;
+    }
+    Picture work(int(w), int(h), raster::kWhite);
     raster::Canvas canvas(work);
     canvas.setFont(session.textFont);
     canvas.setFontColour(session.textColour);
     canvas.textOut(session.RimWidth / 2, session.RimWidth / 2, text);
     session.TextBitmap = std::move(work);
+    return true;
 }
 
 void UseTextPattern(Session &session, bool fromEdit)
@@ -183,14 +235,16 @@ void UseTextPattern(Session &session, bool fromEdit)
     if (useText) {
         session.TextPattern = true;
         session.host->setWindowCaption(QStringLiteral("Trevoglyn - ") + ui.at(QStringLiteral("Edit1")).text);
-        CreateTextBitmap(session);
-        if (session.TextBitmap.isEmpty()) {
+        if (!CreateTextBitmap(session)) {
             session.TextPattern = false;
             return;
         }
         const Status loaded = LoadNewPicture(session, ReloadSender::Text);
-        if (!loaded)
+        if (!loaded) {
+            session.TextPattern = false;
             session.host->showMessage(MessageType::Error, loaded.message());
+            return;
+        }
         if (ui.checked(QStringLiteral("Automatic")))
             CreateMosaic(session, RunSender::Control);
         return;
@@ -353,14 +407,18 @@ Status PrepareVideoSource(Session &session)
         videoFrameSize(session.controls.intValue(QStringLiteral("VideoSizeBox")), {P.width(), P.height()});
     session.VideoFrameWidth = frame.width();
     session.VideoFrameHeight = frame.height();
-    const double q = double(frame.height()) / frame.width();
+    if (frame.isEmpty() || P.isEmpty())
+        return Status::ok();
+    // q = frame height / frame width. Trunc(width x q) and Trunc(height / q) are worked out in whole
+    // numbers: in floating point, width x h / w can land just below a whole number and lose a row.
+    const qint64 fw = frame.width(), fh = frame.height();
     Picture cut;
-    if (P.height() >= P.width() || double(P.height()) / P.width() >= q) {
-        const int h = trunc(P.width() * q);
+    if (P.height() >= P.width() || qint64(P.height()) * fw >= fh * P.width()) {
+        const int h = int(qint64(P.width()) * fh / fw);
         const int top = (P.height() - h) / 2;
         cut = P.copy(0, top, P.width(), top + h);
     } else {
-        const int w = trunc(P.height() / q);
+        const int w = int(qint64(P.height()) * fw / fh);
         const int left = (P.width() - w) / 2;
         cut = P.copy(left, 0, left + w, P.height());
     }

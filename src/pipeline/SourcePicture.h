@@ -26,7 +26,8 @@ void EnlargePictureMosaic(Session &session);
 /// Change of the text, click of "Use text pattern", or a font chosen.
 void UseTextPattern(Session &session, bool fromEdit);
 /// Renders the text of the text box in the chosen font into TextBitmap.
-void CreateTextBitmap(Session &session);
+/// False when the text cannot be drawn (no visible width, or too large); a message says why.
+[[nodiscard]] bool CreateTextBitmap(Session &session);
 /// Font button: asks the host for a font.
 void SelectFont(Session &session);
 

@@ -27,10 +27,12 @@ void Filter(Session &session, Picture &tile, Rgb cellColour, const Picture &glas
             const uint8_t *tp = t + size_t(x) * 3;
             uint8_t *gp = g + size_t(x) * 3;
             const bool inside = tp[0] == cellColour.b && tp[1] == cellColour.g && tp[2] == cellColour.r;
-            const float wt = inside ? w : 1.0f;
+            // The weight is kept in single precision, the mix is worked out at full precision: in float,
+            // 200 x 0.33 + 0.67 x 150 lands on 166.5 and rounds down instead of up to 167.
+            const double wt = inside ? double(w) : 1.0;
             for (int ch = 0; ch < 3; ++ch)
                 gp[ch] =
-                    uint8_t(std::clamp(roundEven(float(tp[ch]) * wt + (1.0f - wt) * float(gp[ch])), 0, 255));
+                    uint8_t(std::clamp(roundEven(double(tp[ch]) * wt + (1.0 - wt) * double(gp[ch])), 0, 255));
         }
     }
     if (tile.width() == side && tile.height() == side) {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "session/GridState.h"
 #include "localisation/Texts.h"
-#include "session/ControlRegistry.h"
-#include "session/Controls.h"
-#include "session/Host.h"
-#include "session/RunControl.h"
 #include "raster/Picture.h"
 #include "raster/Random.h"
+#include "session/ControlRegistry.h"
+#include "session/Controls.h"
+#include "session/GridState.h"
+#include "session/Host.h"
+#include "session/RunControl.h"
 
 #include <QFont>
 #include <QRect>
@@ -91,6 +91,9 @@ struct Session
     session::GridState grid;
     CropRectangle CropRect;
     int32_t ColourCounter = 0;
+    /// The width of the result picture's pen as the last drawing on it left it (the canvas keeps its pen
+    /// between routines); the colour matching draws the sphere discs with it.
+    int resultPenWidth = 1;
     Random random{12345};
     /// When set, the geometries that reseed "from the clock" reseed from this instead (tests, reproducible
     /// renders).

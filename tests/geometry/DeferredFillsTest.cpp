@@ -26,8 +26,9 @@ struct Step
 
 // Random steps on a small picture: short lines that gradually cut it into
 // regions, seeds anywhere (also off the picture and on lines).
-std::vector<Step> randomSteps(std::mt19937 &random, int w, int h, int count)
+std::vector<Step> randomSteps(std::mt19937 &random, int w, int h, int count, int blackOneIn = 0)
 {
+    std::uniform_int_distribution<int> black(1, std::max(1, blackOneIn));
     std::uniform_int_distribution<int> x(-3, w + 2), y(-3, h + 2), len(-12, 12), lines(0, 3), c(1, 255);
     std::vector<Step> steps;
     steps.resize(size_t(count));
@@ -38,6 +39,8 @@ std::vector<Step> randomSteps(std::mt19937 &random, int w, int h, int count)
         }
         s.seed = QPoint(x(random), y(random));
         s.colour = Rgb{uint8_t(c(random)), uint8_t(c(random)), uint8_t(c(random))};
+        if (blackOneIn > 0 && black(random) == 1)
+            s.colour = raster::kBlack; // the dark pattern scheme can draw pure black
     }
     return steps;
 }
@@ -83,16 +86,17 @@ Picture deferred(const std::vector<Step> &steps, size_t count, int w, int h, int
 
 TEST(DeferredFillsTest, GivesThePictureOfTheFillsDoneOneByOne)
 {
+    // blackOneIn: how often a fill colour is pure black, which walls off the fills after it.
     struct Case
     {
-        int w, h, steps, pen;
+        int w, h, steps, pen, blackOneIn;
     };
-    const Case cases[] = {
-        {24, 16, 40, 1}, {40, 30, 120, 1}, {33, 21, 80, 3}, {8, 6, 30, 1}, {64, 32, 300, 2}};
+    const Case cases[] = {{24, 16, 40, 1, 0},  {40, 30, 120, 1, 0}, {33, 21, 80, 3, 0},  {8, 6, 30, 1, 0},
+                          {64, 32, 300, 2, 0}, {24, 16, 40, 1, 5},  {40, 30, 120, 2, 20}};
     std::mt19937 random(7);
     for (const Case &c : cases)
         for (int round = 0; round < 20; ++round) {
-            const std::vector<Step> steps = randomSteps(random, c.w, c.h, c.steps);
+            const std::vector<Step> steps = randomSteps(random, c.w, c.h, c.steps, c.blackOneIn);
             // Also stopping part way, as an abort does.
             for (size_t count : {size_t(c.steps), size_t(c.steps / 3)}) {
                 const Picture want = directly(steps, count, c.w, c.h, c.pen);

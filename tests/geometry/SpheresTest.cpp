@@ -292,5 +292,28 @@ TEST_F(SpheresMosaicTest, OneColourSourceGivesEveryDiscThatColour)
     }
 }
 
+TEST_F(SpheresMosaicTest, MatchingDrawsTheDiscsWithThePenTheGeneratorLeft)
+{
+    // Spheres leave the line width on the picture's pen, simple spheres with pattern colours a pen of 3.
+    const Rgb colour{200, 30, 90};
+    auto colouredPixels = [&](int code, int lineWidth, bool patternColours) {
+        geometry::applyGeometrySetup(session, code);
+        set("NoRim", 0);
+        set("LineSpin", lineWidth);
+        session.randomSeed = 9;
+        session.reseedCount = 0;
+        session.random.seed(9);
+        loadSource(raster::Picture(64, 48, colour));
+        set("PatternColors", patternColours);
+        render();
+        return countColour(session.ResultBitmap, colour);
+    };
+    const int thin = colouredPixels(6, 1, false);
+    const int wide = colouredPixels(6, 9, false);
+    EXPECT_GT(wide, thin); // the wider pen draws every disc's rim further out
+    EXPECT_EQ(colouredPixels(7, 1, true), colouredPixels(7, 9, true));
+    EXPECT_NE(colouredPixels(7, 1, true), colouredPixels(7, 1, false));
+}
+
 } // namespace
 } // namespace tg::test

@@ -3,6 +3,7 @@
 #include "main/ResultViewer.h"
 #include "main/ThumbnailStrip.h"
 #include "main/WindowHost.h"
+#include "raster/Numbers.h"
 #include "raster/PictureFile.h"
 
 #include <QCheckBox>
@@ -225,6 +226,27 @@ TEST_F(MainWindowTest, HistoryReopensTheLastPictureAndDropsMissingFiles)
     ASSERT_FALSE(w->host().messages().isEmpty());
     EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("broken.png")));
     EXPECT_EQ(menu->actions().size(), entries);
+}
+
+TEST_F(MainWindowTest, ANewPictureIsLoadedOnceSoATextSourceIsFramedOnce)
+{
+    auto w = start();
+    w->handleAction({QStringLiteral("Edit1"), ui::ControlAction::Text, 0, QStringLiteral("Hi")});
+    w->handleAction({QStringLiteral("UseText"), ui::ControlAction::SetChecked, 1, {}});
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    ASSERT_TRUE(w->session().TextPattern);
+    const int width = w->session().SourceBitmap.width(), height = w->session().SourceBitmap.height();
+
+    // With the text pattern on, a picture file changes the path; the text source is framed once more.
+    const QString file = dir.filePath(QStringLiteral("e.png"));
+    ASSERT_TRUE(raster::writePictureFile(file, raster::Picture(30, 20, raster::Rgb{1, 2, 3})).isOk());
+    w->openNewPicture(file);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(w->session().PicturePath, file);
+    const int rim = tg::roundEven(width * 4 / 150.0);
+    EXPECT_EQ(w->session().SourceBitmap.width(), width);
+    EXPECT_EQ(w->session().SourceBitmap.height(),
+              tg::roundEven(double(width) * (height + 2 * rim) / (width + 2 * rim)));
 }
 
 } // namespace

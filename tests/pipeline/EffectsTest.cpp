@@ -79,6 +79,12 @@ TEST(GlassOverlayTest, WeightMixesTheDiscWithTheTextureAndLeavesTheRest)
     EXPECT_EQ(mixed.pixel(3, 3), (Rgb{50, 100, 150}));
     EXPECT_EQ(mixed.pixel(0, 0), raster::kWhite);
 
+    // The weight is single precision, the mix is not: 200 x 0.33 + 0.67 x 150 is just above 166.5.
+    s.controls.setValueSilently(QStringLiteral("GlassBar"), 33);
+    Picture grey(4, 4, Rgb{200, 200, 200});
+    session::Filter(s, grey, Rgb{200, 200, 200}, Picture(4, 4, Rgb{150, 150, 150}), 2);
+    EXPECT_EQ(grey.pixel(1, 1), (Rgb{167, 167, 167}));
+
     s.controls.setValueSilently(QStringLiteral("GlassBar"), 0);
     Picture texture = tile;
     session::Filter(s, texture, cell, glass, 4);

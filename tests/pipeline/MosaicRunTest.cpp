@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 #include "core/CoreSession.h"
+#include "geometry/GeometrySetup.h"
 #include "pipeline/ColourMatching.h"
 #include "raster/Canvas.h"
 #include "session/RegionLabelling.h"
@@ -265,6 +266,31 @@ TEST_F(MosaicRunTest, FailureInsideARunEndsItCleanlyWithAMessage)
     render();
     EXPECT_TRUE(session.lastNotice.isEmpty());
     EXPECT_FALSE(session.ResultBitmap.isEmpty());
+}
+
+TEST_F(MosaicRunTest, FirstRunCentresWhereLaterRunsOfTheSameSettingsDo)
+{
+    // The batch renderer makes one run; it must put the centre where the window's second run does.
+    struct Case
+    {
+        int width, height;
+        bool frameOnly;
+    };
+    for (const Case c : {Case{400, 300, false}, Case{300, 400, false}, Case{500, 200, true}}) {
+        session.ResultBitmap = {}; // no earlier result
+        loadSource(Picture(c.width, c.height, Rgb{90, 60, 30}));
+        session.grid.GeometryType = 1; // circular: its centre moves with P3 and P4
+        geometry::applyGeometrySetup(session, 1);
+        set("TrackBarP3", 30);
+        set("TrackBarP4", -20);
+        set("FrameOnly", c.frameOnly);
+        render();
+        const int firstX = session.grid.CentreOffsetX, firstY = session.grid.CentreOffsetY;
+        render();
+        EXPECT_EQ(session.grid.CentreOffsetX, firstX) << c.width << " x " << c.height;
+        EXPECT_EQ(session.grid.CentreOffsetY, firstY) << c.width << " x " << c.height;
+        EXPECT_NE(firstX, 0);
+    }
 }
 
 TEST_F(MosaicRunTest, AbortInTheGeneratorLeavesTheCellsRecordedSoFar)

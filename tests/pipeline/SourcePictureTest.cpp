@@ -194,5 +194,63 @@ TEST_F(SourcePictureTest, VideoSourceIsCutToTheFrameProportionsAndWritten)
     EXPECT_EQ(pipeline::videoFrameSize(20, {77, 55}), QSize(1920, 1080));
 }
 
+TEST_F(SourcePictureTest, TextsThatCannotBeAPictureSaySoAndKeepTheSource)
+{
+    struct Recorder : session::Host
+    {
+        QStringList messages;
+        void showMessage(session::MessageType, const QString &text) override { messages << text; }
+    } host;
+    session.host = &host;
+    set("NoRim", 1);
+    loadSource(Picture(40, 30, Rgb{1, 2, 3}));
+    const Picture before = session.SourceBitmap;
+    set("UseText", 1);
+
+    struct Case
+    {
+        QString text;
+        const char *said;
+    };
+    // A long text fits the budget by itself but not with the white rim around it (it used to be
+    // framed first and run out of memory); a zero-width character has nothing to draw.
+    const Case cases[] = {{QStringLiteral("Mosaic ").repeated(1000), "white rim"},
+                          {QString(QChar(0x200B)), "no visible width"}};
+    for (const Case &c : cases) {
+        host.messages.clear();
+        session.controls.setText(QStringLiteral("Edit1"), c.text);
+        pipeline::UseTextPattern(session, false);
+        ASSERT_EQ(host.messages.size(), 1) << c.said;
+        EXPECT_TRUE(host.messages[0].contains(QLatin1String(c.said))) << host.messages[0].toStdString();
+        EXPECT_FALSE(session.TextPattern);
+        EXPECT_EQ(session.SourceBitmap, before);
+    }
+}
+
+TEST_F(SourcePictureTest, OriginalSizeVideoSourceKeepsEveryRowOfThePicture)
+{
+    // In floating point, Trunc(width x height / width) lost a row for about one size in 25 (7 x 61).
+    struct Recorder : session::Host
+    {
+        QSize cut;
+        void showPreview(const QString &name, const Picture &p) override
+        {
+            if (name == QLatin1String("Image5"))
+                cut = {p.width(), p.height()};
+        }
+    } host;
+    session.host = &host;
+    set("NoRim", 0);
+    set("VideoSizeBox", 0);
+    for (int width : {7}) {
+        for (int height = width; height <= 80; ++height) {
+            loadSource(Picture(width, height, Rgb{5, 5, 5}));
+            ASSERT_TRUE(pipeline::PrepareVideoSource(session).isOk());
+            EXPECT_EQ(host.cut, QSize(width, height)) << width << " x " << height;
+            EXPECT_EQ(session.VideoSourceBitmap.height(), height) << width << " x " << height;
+        }
+    }
+}
+
 } // namespace
 } // namespace tg::test
