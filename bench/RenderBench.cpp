@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -55,7 +57,11 @@ BENCHMARK(BM_PinchAndBlowRender)
     ->Args({2, 10})
     ->Args({2, 5})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(0.5)
+    ->Repetitions(15)
+    // The median says how fast a render is; the worst says whether one of them stalls.
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {

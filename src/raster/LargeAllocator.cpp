@@ -1,6 +1,10 @@
 #include "raster/LargeAllocator.h"
 
 #include <QtGlobal>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
 #include <sys/mman.h>
 
 namespace tg::raster::detail {
@@ -8,6 +12,46 @@ namespace tg::raster::detail {
 namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kLarge = std::size_t(4) << 20;
+
+// How many 2 MB pages the kernel could hand out right now without compacting memory: the free
+// blocks of order 9 (2 MB) and 10 (4 MB) of every zone in /proc/buddyinfo. -1 when unknown.
+long freeHugePages()
+{
+    std::FILE *f = std::fopen("/proc/buddyinfo", "r");
+    if (!f)
+        return -1;
+    long pages = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        // "Node 0, zone   Normal   c0 c1 ... c10": the counts follow the zone name.
+        const char *zone = std::strstr(line, "zone");
+        if (!zone)
+            continue;
+        std::istringstream in(zone + 4);
+        std::string name;
+        in >> name;
+        long count[11] = {};
+        int order = 0;
+        while (order < 11 && in >> count[order])
+            ++order;
+        if (order == 11)
+            pages += count[9] + 2 * count[10];
+    }
+    std::fclose(f);
+    return pages;
+}
+
+// Huge pages are asked for only when the kernel has them free. With the usual defrag setting
+// ("madvise"), a region marked for huge pages is compacted for on the spot when memory is
+// fragmented, which can stall the first touch of a picture for a third of a second after a
+// memory-hungry program ran; ordinary pages cost a little more per touch but never stall.
+bool hugePagesAtHand(std::size_t bytes)
+{
+    const long free = freeHugePages();
+    const long wanted = long(bytes / kHugePage);
+    // Leave a margin: other allocations of the same run take from the same free blocks.
+    return free >= 0 && free >= 2 * wanted + 16;
+}
 } // namespace
 
 void *allocateLarge(std::size_t bytes)
@@ -23,7 +67,7 @@ void *allocateLarge(std::size_t bytes)
     if (!p)
         throw std::bad_alloc();
     static const bool hugePages = qEnvironmentVariableIsEmpty("TREVOGLYN_NO_HUGE_PAGES");
-    if (hugePages)
+    if (hugePages && hugePagesAtHand(rounded))
         madvise(p, rounded, MADV_HUGEPAGE); // a hint: without huge pages everything still works
     return p;
 }

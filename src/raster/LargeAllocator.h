@@ -12,9 +12,11 @@ void freeLarge(void *p, std::size_t bytes);
 } // namespace detail
 
 /**
- * Allocator for picture-sized buffers. Large blocks are aligned to 2 MB and
- * marked for transparent huge pages, so the first touch of a poster-sized
- * picture costs a few hundred page faults instead of tens of thousands.
+ * Allocator for picture-sized buffers. Large blocks are aligned to 2 MB and,
+ * when the kernel has free 2 MB pages at hand, marked for transparent huge
+ * pages, so the first touch of a poster-sized picture costs a few hundred
+ * page faults instead of tens of thousands; when memory is fragmented they
+ * stay ordinary pages rather than wait for the kernel to compact memory.
  * Small blocks come from the ordinary heap.
  */
 template <typename T> struct LargeAllocator
