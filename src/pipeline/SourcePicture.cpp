@@ -275,6 +275,18 @@ Status loadMaskFile(Session &session, const QString &path)
         return read;
     const int sw = session.SourceBitmap.width();
     const int sh = session.SourceBitmap.height();
+    const int rim = session.RimWidth;
+    // The mask is scaled to the source and framed by half the rim on each side; both are held to the
+    // budget of pictures read before anything changes.
+    const qint64 maskWidth = sw > 0 && sh > 0 ? sw : mask.width();
+    const qint64 maskHeight = sw > 0 && sh > 0 ? sh : mask.height();
+    if (!withinBudget(maskWidth + rim, maskHeight + rim))
+        return Status::error(QStringLiteral("%1: the mask with its frame would be %2 x %3 pixels, more than the "
+                                            "%4 million pixels the program works with.")
+                                 .arg(QFileInfo(path).fileName())
+                                 .arg(maskWidth + rim)
+                                 .arg(maskHeight + rim)
+                                 .arg(raster::kMaxPicturePixels / 1'000'000));
     if (sw > 0 && sh > 0)
         ScalePicture(mask, sw, sh);
     session.host->showPreview(QStringLiteral("Image3"), mask);
@@ -284,7 +296,6 @@ Status loadMaskFile(Session &session, const QString &path)
     ui.setChecked(QStringLiteral("ApplyMask"), true);
 
     // A black frame of half the rim width keeps the rim of the source white.
-    const int rim = session.RimWidth;
     Picture framed(mask.width() + rim, mask.height() + rim, raster::kBlack);
     raster::Canvas(framed).draw(rim / 2, rim / 2, mask);
     if (session.PictureLoaded && sw > 0 && sh > 0)
