@@ -2,7 +2,10 @@
 
 #include <QCloseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -11,6 +14,7 @@ namespace tg::ui {
 ControlWindow::ControlWindow(QWidget *parent) : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("ControlWindow"));
+    setSizeGripEnabled(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     m_pages = new QStackedWidget(this);
@@ -19,30 +23,83 @@ ControlWindow::ControlWindow(QWidget *parent) : QDialog(parent, Qt::Tool)
 
 void ControlWindow::addPage(QWidget *page)
 {
-    m_pages->addWidget(page);
+    // Each panel scrolls on its own when the screen is too small for it, and paints its whole area,
+    // so nothing of the panel shown before stays visible.
+    auto *scroll = new QScrollArea(m_pages);
+    scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setBackgroundRole(QPalette::Window);
+    scroll->viewport()->setAutoFillBackground(true);
+    page->setAutoFillBackground(true);
+    scroll->setWidget(page);
+    m_pages->addWidget(scroll);
+}
+
+QWidget *ControlWindow::page(int index) const
+{
+    auto *scroll = qobject_cast<QScrollArea *>(m_pages->widget(index));
+    return scroll ? scroll->widget() : nullptr;
+}
+
+QRect ControlWindow::availableArea() const
+{
+    const QWidget *main = parentWidget();
+    const QScreen *screen = main ? main->screen() : this->screen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QSize ControlWindow::panelSize(int index) const
+{
+    QWidget *shown = page(index);
+    if (!shown)
+        return QSize(280, 200);
+    const QMargins m = layout()->contentsMargins();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize wanted = shown->sizeHint().expandedTo(shown->minimumSizeHint()) +
+                   QSize(m.left() + m.right(), m.top() + m.bottom());
+    wanted = wanted.expandedTo(QSize(280, 200));
+    // Inside the screen's free area, title bar and frame included; a panel taller than that scrolls, so
+    // it gets room for its scroll bar.
+    const QRect area = availableArea();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize room(area.width() - std::max(frame.width(), 0), area.height() - std::max(frame.height(), 32));
+    if (wanted.height() > room.height())
+        wanted.rwidth() += scrollBar;
+    return wanted.boundedTo(room);
 }
 
 void ControlWindow::showPage(int index, const QString &caption)
 {
     m_pages->setCurrentIndex(index);
     setWindowTitle(caption);
-    if (QWidget *page = m_pages->currentWidget())
-        resize(page->sizeHint().expandedTo(QSize(280, 200)));
-    if (!isVisible()) {
-        // Beside the main window where the screen has room, so the result stays in view.
-        const QWidget *main = parentWidget();
-        const QScreen *screen = main ? main->screen() : nullptr;
-        if (main && screen) {
-            const QRect area = screen->availableGeometry();
-            const QRect frame = main->frameGeometry();
-            int x = frame.right() + 8;
-            if (x + width() > area.right())
-                x = std::max(area.left(), frame.left() - width() - 8);
-            move(x, std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - height())));
-        }
-    }
+    resize(panelSize(index));
+    if (!isVisible())
+        placeBesideMainWindow();
     show();
     raise();
+    update();
+}
+
+void ControlWindow::placeBesideMainWindow()
+{
+    const QWidget *main = parentWidget();
+    if (!main)
+        return;
+    // Beside the main window where the screen has room (right, else left), so the result stays in view;
+    // always inside the screen's free area with the title bar reachable.
+    const QRect area = availableArea();
+    const QRect frame = main->frameGeometry();
+    const QSize margins = frameGeometry().size() - geometry().size();
+    const int outerWidth = width() + std::max(margins.width(), 0);
+    const int outerHeight = height() + std::max(margins.height(), 32);
+    int x = frame.right() + 8;
+    if (x + outerWidth > area.right() + 1)
+        x = frame.left() - outerWidth - 8;
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - outerWidth));
+    const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outerHeight));
+    move(x, y);
 }
 
 int ControlWindow::shownPage() const

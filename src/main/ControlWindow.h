@@ -17,8 +17,14 @@ public:
     /// Adds a page; pages are shown by their index (0 pattern, 1 settings, 2 video, 3 text source, 4
     /// pendulum).
     void addPage(QWidget *page);
+    /// Shows page index sized to its panel (inside the screen; a taller panel scrolls), opening the window
+    /// beside the main window when it was closed.
     void showPage(int index, const QString &caption);
     int shownPage() const;
+    /// The panel of page index, as added.
+    QWidget *page(int index) const;
+    /// The size the window takes for page index.
+    QSize panelSize(int index) const;
 
 signals:
     void closedByUser();
@@ -27,6 +33,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QRect availableArea() const;
+    void placeBesideMainWindow();
+
     QStackedWidget *m_pages;
 };
 
