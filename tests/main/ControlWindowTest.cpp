@@ -39,8 +39,9 @@ TEST_F(ControlWindowTest, PanelsSwitchCleanlyAndTheWindowSizesToEach)
         click(*w, other);
         EXPECT_TRUE(cw->page(cw->shownPage())->isVisible()) << other;
         for (int k = 0; k < 4; ++k) {
-            if (k != cw->shownPage())
+            if (k != cw->shownPage()) {
                 EXPECT_FALSE(cw->page(k)->isVisible()) << other << " page " << k;
+            }
         }
     }
     EXPECT_EQ(cw->size(), patternSize);
