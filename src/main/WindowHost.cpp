@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QThread>
@@ -83,17 +84,29 @@ std::optional<session::SaveChoice> WindowHost::savePictureFile(const QString &ti
         [&] { return askSavePictureFile(title, folder, filters); });
 }
 
-std::optional<session::SaveChoice> WindowHost::askSavePictureFile(const QString &title, const QString &folder,
+std::optional<session::SaveChoice> WindowHost::askSavePictureFile(const QString &title, const QString &start,
                                                                   const QStringList &filters)
 {
     if (m_quiet)
         return saveAnswer ? saveAnswer() : std::nullopt;
-    QString selected;
-    const QString joined = joinFilters(filters);
-    const QString path = QFileDialog::getSaveFileName(m_window, title, folder, joined, &selected);
-    if (path.isEmpty())
+    QStringList qtFilters;
+    for (QString f : filters)
+        qtFilters << f.replace(QLatin1Char(';'), QLatin1Char(' '));
+    QFileDialog dialog(m_window, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(qtFilters);
+    if (QFileInfo(start).isDir()) {
+        dialog.setDirectory(start);
+    } else {
+        dialog.setDirectory(QFileInfo(start).absolutePath());
+        dialog.selectFile(QFileInfo(start).fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return session::SaveChoice{path, int(joined.split(QStringLiteral(";;")).indexOf(selected))};
+    // The index of the type the user chose decides the type of a name typed without an extension.
+    return session::SaveChoice{dialog.selectedFiles().constFirst(),
+                               int(qtFilters.indexOf(dialog.selectedNameFilter()))};
 }
 
 std::optional<QFont> WindowHost::chooseFont(const QFont &current)

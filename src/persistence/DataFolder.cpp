@@ -53,6 +53,9 @@ Status prepareDataFolder(const Folders &folders)
 
     if (!QFileInfo(folders.temporary).isDir())
         makeFolder(folders.temporary);
+    // The pictures folder takes the automatic saves and the video source; a fresh account may not have it.
+    if (!folders.pictures.isEmpty() && !QFileInfo(folders.pictures).isDir())
+        makeFolder(folders.pictures);
 
     if (QFileInfo(folders.data).isDir() || makeFolder(folders.data)) {
         struct Subfolder

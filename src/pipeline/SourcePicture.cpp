@@ -281,12 +281,13 @@ Status loadMaskFile(Session &session, const QString &path)
     const qint64 maskWidth = sw > 0 && sh > 0 ? sw : mask.width();
     const qint64 maskHeight = sw > 0 && sh > 0 ? sh : mask.height();
     if (!withinBudget(maskWidth + rim, maskHeight + rim))
-        return Status::error(QStringLiteral("%1: the mask with its frame would be %2 x %3 pixels, more than the "
-                                            "%4 million pixels the program works with.")
-                                 .arg(QFileInfo(path).fileName())
-                                 .arg(maskWidth + rim)
-                                 .arg(maskHeight + rim)
-                                 .arg(raster::kMaxPicturePixels / 1'000'000));
+        return Status::error(
+            QStringLiteral("%1: the mask with its frame would be %2 x %3 pixels, more than the "
+                           "%4 million pixels the program works with.")
+                .arg(QFileInfo(path).fileName())
+                .arg(maskWidth + rim)
+                .arg(maskHeight + rim)
+                .arg(raster::kMaxPicturePixels / 1'000'000));
     if (sw > 0 && sh > 0)
         ScalePicture(mask, sw, sh);
     session.host->showPreview(QStringLiteral("Image3"), mask);
@@ -346,12 +347,25 @@ Status loadDefaultGlass(Session &session)
     return Status::ok();
 }
 
-QString resolveSaveName(const QString &chosen, int filterIndex)
+Result<QString> resolveSaveName(const QString &chosen, int filterIndex)
 {
     const QString lower = chosen.toLower();
     for (const char *ext : {".jpg", ".jpeg", ".bmp", ".png"})
         if (lower.endsWith(QLatin1String(ext)))
             return chosen;
+    // A picture type we do not write is refused rather than saved as "name.tif.jpg".
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    static const QStringList kOtherPictureTypes = {
+        QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("gif"),  QStringLiteral("webp"),
+        QStringLiteral("ico"),  QStringLiteral("emf"),  QStringLiteral("wmf"),  QStringLiteral("ppm"),
+        QStringLiteral("pgm"),  QStringLiteral("pbm"),  QStringLiteral("svg"),  QStringLiteral("heic"),
+        QStringLiteral("heif"), QStringLiteral("avif"), QStringLiteral("jp2"),  QStringLiteral("jxl"),
+        QStringLiteral("psd"),  QStringLiteral("tga"),  QStringLiteral("xpm"),  QStringLiteral("xbm"),
+        QStringLiteral("pcx"),  QStringLiteral("dib"),  QStringLiteral("jfif"), QStringLiteral("raw")};
+    if (kOtherPictureTypes.contains(suffix))
+        return Status::error(QStringLiteral("%1: the program saves JPEG (.jpg), BMP (.bmp) and PNG (.png) "
+                                            "pictures, not .%2.")
+                                 .arg(QFileInfo(chosen).fileName(), suffix));
     switch (filterIndex) {
     case 1:
         return chosen + QStringLiteral(".bmp");
@@ -362,18 +376,38 @@ QString resolveSaveName(const QString &chosen, int filterIndex)
     }
 }
 
+QString suggestedSaveName(const Session &session)
+{
+    // After the source: "coffee.jpg" is saved as "coffee mosaic.jpg"; a text or no picture as "Mosaic.jpg".
+    const QString base = session.TextPattern || session.PicturePath.isEmpty()
+                             ? QString()
+                             : QFileInfo(session.PicturePath).completeBaseName();
+    if (base.isEmpty() || base == QLatin1String("TrevoglynSource"))
+        return QStringLiteral("Mosaic.jpg");
+    return base + QStringLiteral(" mosaic.jpg");
+}
+
 Status SaveResult(Session &session)
 {
-    const auto choice = session.host->savePictureFile(QStringLiteral("Save file"), session.folders.pictures,
-                                                      kSavePictureFilters);
+    // The dialog starts in the folder used last (else the pictures folder) with a name filled in, so that
+    // pressing Enter saves a picture there and never a file named after the folder.
+    const QString folder =
+        session.lastSaveFolder.isEmpty() ? session.folders.pictures : session.lastSaveFolder;
+    QDir().mkpath(folder);
+    const auto choice = session.host->savePictureFile(
+        QStringLiteral("Save file"), QDir(folder).filePath(suggestedSaveName(session)), kSavePictureFilters);
     if (!choice)
         return Status::ok();
-    const QString path = resolveSaveName(choice->path, choice->filterIndex);
-    const Status written = raster::writePictureFile(path, session.ResultBitmap, 100);
+    auto path = resolveSaveName(choice->path, choice->filterIndex);
+    if (!path)
+        return Status::error(path.message());
+    const Status written = raster::writePictureFile(*path, session.ResultBitmap, 100);
     if (!written)
         return written;
+    session.lastSaveFolder = QFileInfo(*path).absolutePath();
+    session.showStatusText(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(*path)));
     if (session.controls.checked(QStringLiteral("CBFolder")))
-        session.host->openFolder(QFileInfo(path).absolutePath());
+        session.host->openFolder(QFileInfo(*path).absolutePath());
     return Status::ok();
 }
 

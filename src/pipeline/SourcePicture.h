@@ -43,9 +43,13 @@ Status loadDefaultGlass(Session &session);
 
 /// "Save Bitmap": asks for a name and writes the result picture.
 Status SaveResult(Session &session);
-/// The name a save dialog's choice is written under: known picture extensions stay, others get the
-/// extension of the chosen file type (0 all, 1 bitmap, 2 JPEG, 3 PNG).
-QString resolveSaveName(const QString &chosen, int filterIndex);
+/// The name a save dialog's choice is written under: known picture extensions stay, the extension of
+/// a picture type the program does not write is an error, other names get the extension of the chosen
+/// file type (0 all, 1 bitmap, 2 JPEG, 3 PNG).
+Result<QString> resolveSaveName(const QString &chosen, int filterIndex);
+
+/// The file name the save dialog suggests for the result of the current source.
+QString suggestedSaveName(const Session &session);
 
 /// Extracts a picture the program carries into the temporary folder and makes it the source path.
 Status LoadDefaultPicture(Session &session, const QString &name);

@@ -35,7 +35,8 @@ public:
     {
         return std::nullopt;
     }
-    virtual std::optional<SaveChoice> savePictureFile(const QString & /*title*/, const QString & /*folder*/,
+    /// start: the folder the dialog opens in, or a folder and the file name it suggests.
+    virtual std::optional<SaveChoice> savePictureFile(const QString & /*title*/, const QString & /*start*/,
                                                       const QStringList & /*filters*/)
     {
         return std::nullopt;

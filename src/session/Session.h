@@ -83,6 +83,8 @@ struct Session
     // Source picture state.
     QString PicturePath;
     QString GlassPath;
+    /// The folder the result was last saved to in this session; the save dialog starts there.
+    QString lastSaveFolder;
     uint16_t RimWidth = 0;
     QFont textFont{QStringLiteral("Arial"), 120};
     raster::Rgb textColour = raster::kBlack;

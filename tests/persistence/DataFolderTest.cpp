@@ -62,13 +62,15 @@ Levels levelsOf(const raster::Picture &p)
 
 TEST_F(DataFolderTest, FirstStartMakesTheFoldersTheSamplesAndTheLanguageEntry)
 {
+    // A fresh account may have no pictures folder; automatic saves and the video source go there.
+    folders.pictures = dir.filePath(QStringLiteral("Pictures"));
     ASSERT_FALSE(QFileInfo::exists(folders.data));
     const Status prepared = prepareDataFolder(folders);
     ASSERT_TRUE(prepared.isOk()) << prepared.message().toStdString();
 
     for (const QString &folder :
          {folders.temporary, folders.data, folders.video, folders.masks, folders.sources, folders.projects,
-          folders.patterns, folders.geometries, folders.scripts, folders.pendulums, folders.skins})
+          folders.patterns, folders.geometries, folders.scripts, folders.pendulums, folders.skins, folders.pictures})
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
 
     // Masks are grey pictures that reach from black (hidden) to white (shown).

@@ -138,22 +138,32 @@ TEST_F(SourcePictureTest, DefaultPictureIsTheCarriedJpeg)
     EXPECT_FALSE(pipeline::LoadDefaultPicture(session, QStringLiteral("Picture9")).isOk());
 }
 
-TEST(SaveNameTest, KnownExtensionsStayOthersGetTheTypeOfTheDialog)
+TEST(SaveNameTest, KnownExtensionsStayOtherPictureTypesAreRefusedTheRestGetTheTypeOfTheDialog)
 {
     struct Case
     {
         const char *chosen;
         int filter;
-        const char *saved;
+        const char *saved; ///< nullptr: refused
     };
     const Case cases[] = {
-        {"picture", 3, "picture.png"}, {"picture", 1, "picture.bmp"}, {"picture", 2, "picture.jpg"},
-        {"picture", 0, "picture.jpg"}, {"a.JPG", 3, "a.JPG"},         {"b.jpeg", 1, "b.jpeg"},
-        {"c.Png", 2, "c.Png"},         {"d.gif", 1, "d.gif.bmp"},
+        {"picture", 3, "picture.png"}, {"picture", 1, "picture.bmp"},
+        {"picture", 2, "picture.jpg"}, {"picture", 0, "picture.jpg"},
+        {"a.JPG", 3, "a.JPG"},         {"b.jpeg", 1, "b.jpeg"},
+        {"c.Png", 2, "c.Png"},         {"mosaic.v2", 3, "mosaic.v2.png"},
+        {"d.gif", 1, nullptr},         {"mosaic4.tif", 0, nullptr},
+        {"e.TIFF", 2, nullptr},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(pipeline::resolveSaveName(QString::fromLatin1(c.chosen), c.filter),
-                  QString::fromLatin1(c.saved));
+    for (const Case &c : cases) {
+        auto saved = pipeline::resolveSaveName(QString::fromLatin1(c.chosen), c.filter);
+        if (!c.saved) {
+            ASSERT_FALSE(saved.isOk()) << c.chosen;
+            EXPECT_TRUE(saved.message().contains(QString::fromLatin1(c.chosen))) << c.chosen;
+            continue;
+        }
+        ASSERT_TRUE(saved.isOk()) << c.chosen;
+        EXPECT_EQ(*saved, QString::fromLatin1(c.saved));
+    }
 }
 
 TEST_F(SourcePictureTest, SaveResultWritesTheChosenTypeAndOpensTheFolder)
@@ -166,18 +176,31 @@ TEST_F(SourcePictureTest, SaveResultWritesTheChosenTypeAndOpensTheFolder)
                                                            const QStringList &) override
         {
             folder = start;
-            return session::SaveChoice{start + QStringLiteral("/mosaic"), 3};
+            return session::SaveChoice{QFileInfo(start).absolutePath() + QStringLiteral("/mosaic"), 3};
         }
         void openFolder(const QString &f) override { opened = f; }
     } host;
     session.host = &host;
     session.ResultBitmap = Picture(12, 8, Rgb{1, 2, 3});
+    session.PicturePath = dir.filePath(QStringLiteral("coffee.jpg"));
     ASSERT_TRUE(pipeline::SaveResult(session).isOk());
-    EXPECT_EQ(host.folder, session.folders.pictures);
-    auto read = raster::readPictureFile(session.folders.pictures + QStringLiteral("/mosaic.png"));
+    // The dialog starts in the pictures folder with a name filled in, not with the folder's name.
+    EXPECT_EQ(host.folder, QDir(session.folders.pictures).filePath(QStringLiteral("coffee mosaic.jpg")));
+    const QString saved = QDir(session.folders.pictures).filePath(QStringLiteral("mosaic.png"));
+    auto read = raster::readPictureFile(saved);
     ASSERT_TRUE(read.isOk());
     EXPECT_EQ(*read, session.ResultBitmap);
     EXPECT_EQ(host.opened, QFileInfo(session.folders.pictures).absoluteFilePath());
+    EXPECT_TRUE(
+        session.controls.at(QStringLiteral("StatusPanel")).caption.contains(QDir::toNativeSeparators(saved)));
+
+    // The next save starts in the folder used last.
+    const QString other = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(other);
+    session.lastSaveFolder = other;
+    ASSERT_TRUE(pipeline::SaveResult(session).isOk());
+    EXPECT_TRUE(host.folder.startsWith(other));
+    EXPECT_TRUE(QFile::exists(QDir(other).filePath(QStringLiteral("mosaic.png"))));
 }
 
 TEST_F(SourcePictureTest, VideoSourceIsCutToTheFrameProportionsAndWritten)
