@@ -263,6 +263,8 @@ void ControlBinder::refreshOne(const Control &c, QWidget *w)
         group->setTitle(c.caption);
     } else if (auto *label = qobject_cast<QLabel *>(w)) {
         label->setText(c.caption);
+        if (c.kind == ControlKind::StatusPanel)
+            label->setToolTip(c.caption.trimmed());
     }
 }
 

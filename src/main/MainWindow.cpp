@@ -65,8 +65,10 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
         QMetaObject::invokeMethod(
             this,
             [this, text] {
-                if (auto *w = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("StatusPanel"))))
+                if (auto *w = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("StatusPanel")))) {
                     w->setText(text);
+                    w->setToolTip(text.trimmed());
+                }
             },
             Qt::QueuedConnection);
     };
@@ -190,7 +192,12 @@ void MainWindow::buildStatusBar()
         bar->addPermanentWidget(w, stretch);
     };
     add(m_binder->widget(QStringLiteral("RAMPanel"), bar), 130);
-    add(m_binder->widget(QStringLiteral("StatusPanel"), bar), 120);
+    // The status panel is as wide as its text (at least 120): the gauge gives way, so a step's name is
+    // never cut off; a text wider than the bar has room for shows whole in the tooltip.
+    QWidget *status = m_binder->widget(QStringLiteral("StatusPanel"), bar);
+    status->setMinimumWidth(120);
+    status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    add(status, 0);
     m_projectPanel = new QLabel(QStringLiteral(" Default settings"), bar);
     m_projectPanel->setObjectName(QStringLiteral("ProjectPanel"));
     add(m_projectPanel, 120);
@@ -361,6 +368,16 @@ void MainWindow::withSession(std::function<void()> work)
     refreshControls();
 }
 
+void MainWindow::sayWhenTheMosaicIsOutOfDate()
+{
+    // A new picture or mode starts no run by itself (without automatic update); the viewer keeps the old
+    // mosaic, so the status bar says so until the next run replaces it.
+    if (m_running || m_session.Busy || m_viewer->picture().isNull())
+        return;
+    m_session.showStatusText(
+        QStringLiteral("The mosaic shown is out of date: press \"%1\"").arg(m_session.texts.caption(4)));
+}
+
 void MainWindow::applyAction(const ControlAction &action)
 {
     session::ControlModel &ui = m_session.controls;
@@ -370,6 +387,8 @@ void MainWindow::applyAction(const ControlAction &action)
             ui.userSetValue(action.name, action.value);
         else
             ui.userChange(action.name, action.value);
+        if (action.name == QLatin1String("PatternBox") && QThread::currentThread() == thread())
+            sayWhenTheMosaicIsOutOfDate();
         break;
     case ControlAction::Release:
         ui.userRelease(action.name);

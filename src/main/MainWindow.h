@@ -102,6 +102,7 @@ private:
     void timerTick();
     void startRun(session::RunSender sender);
     void applyAction(const ControlAction &action);
+    void sayWhenTheMosaicIsOutOfDate();
     /// On the run's thread: handles what the user did since the last processing point.
     void processPendingDuringRun();
     void runPending();

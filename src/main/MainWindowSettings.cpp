@@ -130,6 +130,7 @@ void MainWindow::pictureLoaded(int entry)
         setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName());
     report(pipeline::PrepareVideoSource(m_session));
     rebuildHistoryMenu();
+    sayWhenTheMosaicIsOutOfDate();
     refreshControls();
 }
 

@@ -6,17 +6,20 @@
 #include "raster/Numbers.h"
 #include "raster/PictureFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -226,6 +229,58 @@ TEST_F(MainWindowTest, HistoryReopensTheLastPictureAndDropsMissingFiles)
     ASSERT_FALSE(w->host().messages().isEmpty());
     EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("broken.png")));
     EXPECT_EQ(menu->actions().size(), entries);
+}
+
+TEST_F(MainWindowTest, HistoryMenuListsPicturesOpenedInTheFirstSession)
+{
+    auto w = start(); // a first start: the history is empty, the default picture is shown
+    auto *menu = w->findChild<QMenu *>(QStringLiteral("Sourcebitmap1"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions().isEmpty());
+    const QString a = dir.filePath(QStringLiteral("first.png"));
+    ASSERT_TRUE(raster::writePictureFile(a, raster::Picture(30, 20, raster::Rgb{1, 2, 3})).isOk());
+    w->openNewPicture(a);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("1.  first.png"));
+    EXPECT_TRUE(menu->menuAction()->isEnabled());
+    EXPECT_TRUE(menu->menuAction()->isVisible());
+}
+
+TEST_F(MainWindowTest, StatusSaysTheShownMosaicIsOutOfDateUntilTheNextRun)
+{
+    auto w = start();
+    auto status = [&] { return child<QLabel>(*w, "StatusPanel")->text(); };
+    const QString a = dir.filePath(QStringLiteral("new.png"));
+    ASSERT_TRUE(raster::writePictureFile(a, raster::Picture(30, 20, raster::Rgb{1, 2, 3})).isOk());
+    w->openNewPicture(a); // loading starts no run
+    EXPECT_FALSE(w->runInProgress());
+    EXPECT_TRUE(status().contains(QStringLiteral("out of date"))) << status().toStdString();
+
+    QTest::mouseClick(child<QPushButton>(*w, "UpdateBtn"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    QTest::qWait(20);
+    EXPECT_FALSE(status().contains(QStringLiteral("out of date"))) << status().toStdString();
+
+    // A new mode without automatic update (spheres untick it) says so too.
+    auto *mode = child<QComboBox>(*w, "PatternBox");
+    mode->setCurrentIndex(7);
+    emit mode->activated(7);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_TRUE(status().contains(QStringLiteral("out of date"))) << status().toStdString();
+}
+
+TEST_F(MainWindowTest, StatusPanelFitsItsTexts)
+{
+    auto w = start();
+    auto *status = child<QLabel>(*w, "StatusPanel");
+    for (int n : {1, 2, 3, 10, 19, 20}) {
+        const QString text = QLatin1Char(' ') + w->session().texts.message(n);
+        status->setText(text);
+        QApplication::sendPostedEvents();
+        w->statusBar()->layout()->activate();
+        EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, ANewPictureIsLoadedOnceSoATextSourceIsFramedOnce)
