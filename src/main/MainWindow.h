@@ -77,6 +77,9 @@ public:
     const pipeline::ControlWindowState &controlWindowState() const { return m_windowState; }
     /// Opens a source picture as "New source picture" does, from a path (the dialog's answer).
     void openNewPicture(const QString &path);
+    /// A picture named on the command line: opened once the first activation is done, then made into a
+    /// mosaic (as the file manager's "Open with" expects).
+    void openPictureAtStart(const QString &path);
     /// Loads history entry n (1-based).
     void loadExistingPicture(int entry);
     void fitZoom();

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 #include <QUrl>
 
 namespace tg::ui {
@@ -104,6 +105,23 @@ void MainWindow::openNewPicture(const QString &path)
     }
     report(m_history->openNew(path));
     pictureLoaded(1);
+}
+
+void MainWindow::openPictureAtStart(const QString &path)
+{
+    auto *poll = new QTimer(this);
+    poll->setInterval(50);
+    connect(poll, &QTimer::timeout, this, [this, poll, path] {
+        if (!m_firstActivationDone || m_running)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        const QString before = m_session.PicturePath;
+        openNewPicture(QFileInfo(path).absoluteFilePath());
+        if (m_session.PicturePath != before)
+            pipeline::CreateMosaic(m_session, session::RunSender::Control);
+    });
+    poll->start();
 }
 
 void MainWindow::loadExistingPicture(int entry)

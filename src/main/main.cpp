@@ -1,8 +1,10 @@
 #include "main/MainWindow.h"
 #include "main/ResultViewer.h"
+#include "pipeline/CarriedData.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -45,10 +47,22 @@ int main(int argc, char **argv)
                                         QStringLiteral("Take a screenshot after the first mosaic and quit."),
                                         QStringLiteral("file"));
     parser.addOption(screenshot);
+    parser.addPositionalArgument(QStringLiteral("picture"),
+                                 QStringLiteral("A picture to open as the source (as from a file manager)."),
+                                 QStringLiteral("[picture]"));
     parser.process(app);
+    // The desktop entry's name, so docks and window lists show our icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvane.Trevoglyn"));
 
     tg::ui::MainWindow window;
+    tg::pipeline::registerCarriedData();
+    QIcon icon;
+    for (const char *size : {"16", "32", "64", "256"})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
     window.show();
+    if (!parser.positionalArguments().isEmpty())
+        window.openPictureAtStart(parser.positionalArguments().constFirst());
     if (parser.isSet(screenshot))
         scheduleScreenshot(window, parser.value(screenshot));
     return app.exec();

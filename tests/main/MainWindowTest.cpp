@@ -270,6 +270,21 @@ TEST_F(MainWindowTest, StatusSaysTheShownMosaicIsOutOfDateUntilTheNextRun)
     EXPECT_TRUE(status().contains(QStringLiteral("out of date"))) << status().toStdString();
 }
 
+TEST_F(MainWindowTest, PictureNamedOnTheCommandLineIsOpenedAndMadeIntoAMosaic)
+{
+    const QString a = dir.filePath(QStringLiteral("from file manager.png"));
+    ASSERT_TRUE(raster::writePictureFile(a, raster::Picture(40, 30, raster::Rgb{200, 10, 10})).isOk());
+    auto w = std::make_unique<MainWindow>(true);
+    w->show();
+    w->openPictureAtStart(a);
+    ASSERT_TRUE(waitUntil([&] { return w->session().PicturePath == a && !w->runInProgress(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Trevoglyn - from file manager.png"));
+    const QImage shown = w->viewer().picture();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(200, 10, 10));
+}
+
 TEST_F(MainWindowTest, StatusPanelFitsItsTexts)
 {
     auto w = start();
