@@ -122,15 +122,26 @@ void MainWindow::buildCentre()
     auto *layout = new QVBoxLayout(centre);
     layout->setContentsMargins(4, 4, 4, 0);
 
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_binder->widget(QStringLiteral("PatternBox"), centre), 1);
+    auto *topRow = new QWidget(centre);
+    auto *top = new QHBoxLayout(topRow);
+    top->setContentsMargins(0, 0, 0, 0);
+    // The mode box is as wide as its longest mode, no wider; the room a maximised window gains goes
+    // between the panel buttons and the update button.
+    QWidget *mode = m_binder->widget(QStringLiteral("PatternBox"), centre);
+    mode->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    mode->setMaximumWidth(mode->sizeHint().width() + 16);
+    top->addWidget(mode);
     for (const char *b : {"PatternsBtn", "SettingsBtn", "VideoBtn", "SourceBtn", "HarmBtn", "PantoBtn"})
         top->addWidget(m_binder->widget(QString::fromLatin1(b), centre));
+    top->addStretch(1);
     top->addWidget(m_binder->widget(QStringLiteral("UpdateBtn"), centre));
-    layout->addLayout(top);
+    layout->addWidget(topRow);
+    m_chrome.push_back(topRow);
 
     auto *middle = new QHBoxLayout;
-    auto *side = new QVBoxLayout;
+    auto *sidePanel = new QWidget(centre);
+    auto *side = new QVBoxLayout(sidePanel);
+    side->setContentsMargins(0, 0, 0, 0);
     m_sourcePreview = new QLabel(centre);
     m_sourcePreview->setObjectName(QStringLiteral("Image2"));
     m_sourcePreview->setFixedSize(160, 120);
@@ -138,7 +149,8 @@ void MainWindow::buildCentre()
     side->addWidget(m_sourcePreview);
     side->addWidget(m_binder->widget(QStringLiteral("Label13"), centre));
     side->addStretch(1);
-    middle->addLayout(side);
+    middle->addWidget(sidePanel);
+    m_chrome.push_back(sidePanel);
 
     m_pages = new QTabWidget(centre);
     m_pages->setObjectName(QStringLiteral("PageControl0"));
@@ -156,6 +168,16 @@ void MainWindow::buildCentre()
     m_zoomBar->setValue(50);
     connect(m_zoomBar, &QScrollBar::valueChanged, this, &MainWindow::setZoomFromBar);
     zoomRow->addWidget(m_zoomBar, 1);
+    m_zoomLabel = new QLabel(viewerPage);
+    m_zoomLabel->setObjectName(QStringLiteral("ZoomLabel"));
+    m_zoomLabel->setMinimumWidth(m_zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("3200 %")) + 6);
+    m_zoomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    zoomRow->addWidget(m_zoomLabel);
+    connect(m_viewer, &ResultViewer::zoomedByUser, this, [this] {
+        m_fitMode = false;
+        showZoom();
+    });
+    connect(m_viewer, &ResultViewer::resized, this, &MainWindow::viewerResized);
     auto *zoom100Button = new QPushButton(QStringLiteral("100%"), viewerPage);
     zoom100Button->setObjectName(QStringLiteral("Zoom100"));
     connect(zoom100Button, &QPushButton::clicked, this, &MainWindow::zoom100);
@@ -286,6 +308,8 @@ void MainWindow::formCreate()
     loadSettings();
     pipeline::SetBasicSize(m_session);
     m_session.FormReady = true;
+    m_currentControls = captureControls();
+    updateUndoActions();
     refreshControls();
     resize(kFirstClientSize);
     setMinimumSize(kMinimumClientSize);
@@ -403,6 +427,8 @@ void MainWindow::applyAction(const ControlAction &action)
         ui.setText(action.name, action.text);
         break;
     }
+    if (QThread::currentThread() == thread())
+        recordUndoStep(action);
 }
 
 void MainWindow::runPending()
@@ -515,34 +541,55 @@ void MainWindow::fitZoom()
     if (fit <= 0)
         return; // an empty picture keeps the zoom it had
     m_fitPercentage = fit;
-    m_settingZoom = true;
-    m_zoomBar->setValue(tg::roundEven(fit));
-    m_settingZoom = false;
+    m_fitMode = true;
     m_viewer->setZoom(fit);
+    showZoom();
     m_viewer->repaint();
+}
+
+void MainWindow::showZoom()
+{
+    // The bar keeps its position within 10..100; the label says the zoom as it is.
+    m_settingZoom = true;
+    m_zoomBar->setValue(tg::roundEven(std::clamp(m_viewer->zoom(), 10.0, 100.0)));
+    m_settingZoom = false;
+    m_zoomLabel->setText(QStringLiteral("%1 %").arg(tg::roundEven(m_viewer->zoom())));
 }
 
 void MainWindow::setZoomFromBar(int value)
 {
     if (m_settingZoom)
         return;
+    m_fitMode = false;
     m_viewer->setZoom(value);
+    showZoom();
 }
 
 void MainWindow::zoom100()
 {
+    m_fitMode = false;
     m_viewer->setZoom(100);
-    m_settingZoom = true;
-    m_zoomBar->setValue(100);
-    m_settingZoom = false;
+    showZoom();
 }
 
 void MainWindow::zoomFit()
 {
-    m_viewer->setZoom(m_fitPercentage);
-    m_settingZoom = true;
-    m_zoomBar->setValue(tg::roundEven(m_fitPercentage));
-    m_settingZoom = false;
+    fitZoom();
+}
+
+void MainWindow::zoomBy(double factor)
+{
+    m_fitMode = false;
+    m_viewer->zoomAbout(m_viewer->zoom() * factor,
+                        QPointF(m_viewer->width() / 2.0, m_viewer->height() / 2.0));
+    showZoom();
+}
+
+void MainWindow::viewerResized()
+{
+    // In "Fit" the whole picture stays in view when the window changes size.
+    if (m_fitMode)
+        fitZoom();
 }
 
 void MainWindow::report(const Status &status)

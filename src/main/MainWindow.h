@@ -86,6 +86,16 @@ public:
     void setZoomFromBar(int value);
     void zoom100();
     void zoomFit();
+    /// Zooms about the middle of the view (the + and - keys).
+    void zoomBy(double factor);
+    /// Undo and redo of what the user set on the controls; a run follows as it would follow the change.
+    void undo();
+    void redo();
+    bool canUndo() const { return !m_undoStack.empty(); }
+    /// The viewer alone on the whole screen, and back.
+    void toggleFullScreenViewer();
+    /// True while the viewer fits the picture (after a run or "Fit", until the user zooms).
+    bool fitMode() const { return m_fitMode; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -124,6 +134,21 @@ private:
     void showHelp();
     /// Opens folder k of the Windows menu: 0 pictures, 1 patterns, 2 masks, 3 projects, 4 sources, 5 scripts.
     void showFolder(int k);
+    void showZoom();
+
+    struct RememberedControl
+    {
+        QString name;
+        double value;
+        QString text;
+        bool operator==(const RememberedControl &) const = default;
+    };
+    using ControlState = std::vector<RememberedControl>;
+    ControlState captureControls() const;
+    void recordUndoStep(const ControlAction &action);
+    void restoreControls(const ControlState &state);
+    void updateUndoActions();
+    void viewerResized();
 
     core::CoreSession m_session;
     session::RunControl m_runControl;
@@ -132,6 +157,7 @@ private:
     ResultViewer *m_viewer = nullptr;
     QTabWidget *m_pages = nullptr;
     QScrollBar *m_zoomBar = nullptr;
+    QLabel *m_zoomLabel = nullptr;
     QLabel *m_sourcePreview = nullptr;
     QLabel *m_datePanel = nullptr;
     QLabel *m_projectPanel = nullptr;
@@ -150,6 +176,16 @@ private:
     bool m_firstActivationDone = false;
     bool m_settingZoom = false;
     double m_fitPercentage = 100;
+    bool m_fitMode = true;
+
+    ControlState m_currentControls;
+    std::vector<ControlState> m_undoStack;
+    std::vector<ControlState> m_redoStack;
+    QString m_lastUndoControl;
+    bool m_dragging = false;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    std::vector<QWidget *> m_chrome; ///< hidden while the viewer is full screen
 
     std::atomic<bool> m_running{false};
     QThread *m_worker = nullptr;

@@ -6,23 +6,26 @@
 #include <QActionGroup>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace tg::ui {
 
 void MainWindow::buildMenus()
 {
-    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("Load1"));
     m_historyMenu = file->addMenu(QStringLiteral("Load source picture"));
     m_historyMenu->setObjectName(QStringLiteral("Sourcebitmap1"));
     m_historyGroup = new QActionGroup(this);
-    QAction *newPicture = file->addAction(QStringLiteral("New source picture"));
+    QAction *newPicture = file->addAction(QStringLiteral("&New source picture..."));
     newPicture->setObjectName(QStringLiteral("Newsourcepicture1"));
+    newPicture->setShortcut(QKeySequence::Open);
     connect(newPicture, &QAction::triggered, this, [this] {
         const auto path = m_host->openPictureFile(
             QStringLiteral("Open picture"), m_session.folders.sources,
@@ -30,20 +33,90 @@ void MainWindow::buildMenus()
         if (path)
             openNewPicture(*path);
     });
-    QAction *save = file->addAction(QStringLiteral("Save Bitmap"));
+    QAction *save = file->addAction(QStringLiteral("&Save Bitmap"));
     save->setObjectName(QStringLiteral("SaveBitmap1"));
+    save->setShortcut(QKeySequence::Save);
+    // Saved once, the result goes to the same file again; "Save as" always asks.
     connect(save, &QAction::triggered, this,
+            [this] { withSession([this] { report(pipeline::SaveResultAgain(m_session)); }); });
+    QAction *saveAs = file->addAction(QStringLiteral("Save Bitmap &as..."));
+    saveAs->setObjectName(QStringLiteral("SaveBitmapAs1"));
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    connect(saveAs, &QAction::triggered, this,
             [this] { withSession([this] { report(pipeline::SaveResult(m_session)); }); });
-    QAction *mask = file->addAction(QStringLiteral("Load Mask"));
+    QAction *mask = file->addAction(QStringLiteral("Load &Mask..."));
     mask->setObjectName(QStringLiteral("Mask1"));
     connect(mask, &QAction::triggered, this,
             [this] { withSession([this] { report(pipeline::LoadMask(m_session)); }); });
-    QAction *glass = file->addAction(QStringLiteral("Load Glass FX"));
+    QAction *glass = file->addAction(QStringLiteral("Load &Glass FX..."));
     glass->setObjectName(QStringLiteral("GlassFX1"));
     connect(glass, &QAction::triggered, this,
             [this] { withSession([this] { report(pipeline::LoadGlassFX(m_session)); }); });
 
-    QMenu *windows = menuBar()->addMenu(QStringLiteral("Windows"));
+    file->addSeparator();
+    QAction *quit = file->addAction(QStringLiteral("&Quit"));
+    quit->setObjectName(QStringLiteral("Quit1"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("Edit1"));
+    m_undoAction = edit->addAction(QStringLiteral("&Undo"));
+    m_undoAction->setObjectName(QStringLiteral("Undo1"));
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(m_undoAction, &QAction::triggered, this, &MainWindow::undo);
+    m_redoAction = edit->addAction(QStringLiteral("&Redo"));
+    m_redoAction->setObjectName(QStringLiteral("Redo1"));
+    m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    connect(m_redoAction, &QAction::triggered, this, &MainWindow::redo);
+
+    QMenu *mosaic = menuBar()->addMenu(QStringLiteral("&Mosaic"));
+    mosaic->setObjectName(QStringLiteral("Mosaic1"));
+    QAction *update = mosaic->addAction(QStringLiteral("&Update mosaic"));
+    update->setObjectName(QStringLiteral("UpdateMosaic1"));
+    update->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(update, &QAction::triggered, this, [this] {
+        if (!m_running)
+            handleAction({QStringLiteral("UpdateBtn"), ControlAction::Click, 0, {}});
+    });
+    QAction *abort = mosaic->addAction(QStringLiteral("&Abort"));
+    abort->setObjectName(QStringLiteral("Abort1"));
+    abort->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(abort, &QAction::triggered, this, [this] {
+        if (isFullScreen())
+            toggleFullScreenViewer();
+        else if (m_running)
+            m_runControl.requestAbort();
+    });
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("View1"));
+    const struct
+    {
+        const char *name, *text;
+        QKeySequence keys;
+        std::function<void()> act;
+    } zoomItems[] = {
+        {"ZoomIn1", "Zoom &in", QKeySequence(Qt::Key_Plus), [this] { zoomBy(1.25); }},
+        {"ZoomOut1", "Zoom &out", QKeySequence(Qt::Key_Minus), [this] { zoomBy(0.8); }},
+        {"ZoomFit1", "&Fit", QKeySequence(Qt::CTRL | Qt::Key_0), [this] { zoomFit(); }},
+        {"Zoom1001", "&100%", QKeySequence(Qt::CTRL | Qt::Key_1), [this] { zoom100(); }},
+        {"FullScreen1", "F&ull-screen viewer", QKeySequence(Qt::Key_F11),
+         [this] { toggleFullScreenViewer(); }},
+    };
+    for (const auto &item : zoomItems) {
+        QAction *a = view->addAction(QString::fromLatin1(item.text));
+        a->setObjectName(QString::fromLatin1(item.name));
+        a->setShortcut(item.keys);
+        connect(a, &QAction::triggered, this, item.act);
+    }
+    // "=" is where "+" is without Shift on most keyboards.
+    auto *zoomInToo = new QAction(this);
+    zoomInToo->setShortcut(QKeySequence(Qt::Key_Equal));
+    connect(zoomInToo, &QAction::triggered, this, [this] { zoomBy(1.25); });
+    addAction(zoomInToo);
+
+    QMenu *windows = menuBar()->addMenu(QStringLiteral("&Windows"));
     windows->setObjectName(QStringLiteral("Windows1"));
     const std::pair<const char *, const char *> folders[] = {
         {"Showsavefolder1", "Show save folder"},       {"Showpatternfolder1", "Show pattern folder"},
@@ -56,12 +129,13 @@ void MainWindow::buildMenus()
         connect(a, &QAction::triggered, this, [this, k] { showFolder(k); });
     }
 
-    QMenu *tools = menuBar()->addMenu(QStringLiteral("Tools"));
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));
-    QAction *help = tools->addAction(QStringLiteral("Help"));
+    QAction *help = tools->addAction(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help2"));
+    help->setShortcut(QKeySequence::HelpContents);
     connect(help, &QAction::triggered, this, &MainWindow::showHelp);
-    QAction *about = tools->addAction(QStringLiteral("About"));
+    QAction *about = tools->addAction(QStringLiteral("&About"));
     about->setObjectName(QStringLiteral("About2"));
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
     buildToolsMenu(tools);

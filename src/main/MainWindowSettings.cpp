@@ -149,6 +149,7 @@ void MainWindow::pictureLoaded(int entry)
     report(pipeline::PrepareVideoSource(m_session));
     rebuildHistoryMenu();
     sayWhenTheMosaicIsOutOfDate();
+    m_currentControls = captureControls(); // a new picture resets some controls; that is no step to undo
     refreshControls();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -59,17 +60,52 @@ QPoint ResultViewer::clampOffset(QPoint offset) const
                   std::clamp(offset.y(), 0, std::max(0, s.height() - height())));
 }
 
+QPointF ResultViewer::pictureOrigin() const
+{
+    // A picture smaller than the view sits in its middle; a larger one scrolls.
+    const QSize s = scaledSize();
+    return QPointF(s.width() < width() ? (width() - s.width()) / 2 : -m_offset.x(),
+                   s.height() < height() ? (height() - s.height()) / 2 : -m_offset.y());
+}
+
 void ResultViewer::paintEvent(QPaintEvent *)
 {
     if (m_picture.isNull())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const QSize s = scaledSize();
-    // A picture smaller than the view sits in its middle; a larger one scrolls.
-    const int x = s.width() < width() ? (width() - s.width()) / 2 : -m_offset.x();
-    const int y = s.height() < height() ? (height() - s.height()) / 2 : -m_offset.y();
-    painter.drawImage(QRect(QPoint(x, y), s), m_picture);
+    painter.drawImage(QRect(pictureOrigin().toPoint(), scaledSize()), m_picture);
+}
+
+void ResultViewer::zoomAbout(double percent, QPointF anchor)
+{
+    percent = std::clamp(percent, kMinimumZoom, kMaximumZoom);
+    if (m_picture.isNull()) {
+        setZoom(percent);
+        return;
+    }
+    // The picture point under the anchor, in picture pixels, before and after.
+    const QPointF point = (anchor - pictureOrigin()) * (100.0 / m_zoom);
+    m_zoom = percent;
+    const QPointF wanted = point * (m_zoom / 100.0) - anchor;
+    m_offset = clampOffset(QPoint(int(std::lround(wanted.x())), int(std::lround(wanted.y()))));
+    update();
+}
+
+void ResultViewer::wheelEvent(QWheelEvent *event)
+{
+    const QPoint steps = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Ctrl and the wheel zoom about the pointer, a quarter per notch.
+        const double factor = std::pow(1.25, steps.y() / 120.0);
+        zoomAbout(m_zoom * factor, event->position());
+        emit zoomedByUser(m_zoom);
+    } else {
+        // The wheel alone scrolls; with Shift, or a sideways wheel, it scrolls across.
+        QPoint delta = event->modifiers() & Qt::ShiftModifier ? QPoint(steps.y(), 0) : steps;
+        setScrollOffset(m_offset - delta / 2);
+    }
+    event->accept();
 }
 
 void ResultViewer::mousePressEvent(QMouseEvent *event)
@@ -95,6 +131,7 @@ void ResultViewer::mouseReleaseEvent(QMouseEvent *)
 void ResultViewer::resizeEvent(QResizeEvent *)
 {
     m_offset = clampOffset(m_offset);
+    emit resized();
 }
 
 } // namespace tg::ui

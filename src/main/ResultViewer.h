@@ -28,6 +28,16 @@ public:
 
     QPoint scrollOffset() const { return m_offset; }
     void setScrollOffset(QPoint offset);
+    /// Zooms so that the picture point under anchor (a point of the view) stays there.
+    void zoomAbout(double percent, QPointF anchor);
+
+    static constexpr double kMinimumZoom = 2;
+    static constexpr double kMaximumZoom = 3200;
+
+signals:
+    /// The user zoomed with the wheel (Ctrl held).
+    void zoomedByUser(double percent);
+    void resized();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,9 +45,11 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     QSize scaledSize() const;
+    QPointF pictureOrigin() const;
     QPoint clampOffset(QPoint offset) const;
 
     QImage m_picture;

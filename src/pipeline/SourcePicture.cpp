@@ -405,9 +405,21 @@ Status SaveResult(Session &session)
     if (!written)
         return written;
     session.lastSaveFolder = QFileInfo(*path).absolutePath();
+    session.lastSavePath = *path;
     session.showStatusText(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(*path)));
     if (session.controls.checked(QStringLiteral("CBFolder")))
         session.host->openFolder(QFileInfo(*path).absolutePath());
+    return Status::ok();
+}
+
+Status SaveResultAgain(Session &session)
+{
+    if (session.lastSavePath.isEmpty())
+        return SaveResult(session);
+    const Status written = raster::writePictureFile(session.lastSavePath, session.ResultBitmap, 100);
+    if (!written)
+        return written;
+    session.showStatusText(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(session.lastSavePath)));
     return Status::ok();
 }
 

@@ -43,6 +43,8 @@ Status loadDefaultGlass(Session &session);
 
 /// "Save Bitmap": asks for a name and writes the result picture.
 Status SaveResult(Session &session);
+/// Writes the result to the file it was last saved to in this session, or asks as SaveResult does.
+Status SaveResultAgain(Session &session);
 /// The name a save dialog's choice is written under: known picture extensions stay, the extension of
 /// a picture type the program does not write is an error, other names get the extension of the chosen
 /// file type (0 all, 1 bitmap, 2 JPEG, 3 PNG).

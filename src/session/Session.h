@@ -85,6 +85,8 @@ struct Session
     QString GlassPath;
     /// The folder the result was last saved to in this session; the save dialog starts there.
     QString lastSaveFolder;
+    /// The file the result was last saved to in this session ("Save" writes it again without asking).
+    QString lastSavePath;
     uint16_t RimWidth = 0;
     QFont textFont{QStringLiteral("Arial"), 120};
     raster::Rgb textColour = raster::kBlack;

@@ -1,0 +1,126 @@
+#include "main/MainWindow.h"
+#include "main/ResultViewer.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
+
+namespace tg::ui {
+
+namespace {
+
+// The controls whose values make up what the user has set: sliders, spin edits, boxes, edits.
+bool remembered(const session::Control &c)
+{
+    using K = session::ControlKind;
+    return (c.kind == K::TrackBar || c.kind == K::SpinEdit || c.kind == K::CheckBox ||
+            c.kind == K::RadioButton || c.kind == K::ComboBox || c.kind == K::Edit) &&
+           c.name != QLatin1String("PageControl0");
+}
+
+} // namespace
+
+MainWindow::ControlState MainWindow::captureControls() const
+{
+    ControlState state;
+    for (const session::Control *c : m_session.controls.all())
+        if (remembered(*c))
+            state.push_back({c->name, c->value, c->text});
+    return state;
+}
+
+void MainWindow::recordUndoStep(const ControlAction &action)
+{
+    ControlState now = captureControls();
+    if (now == m_currentControls)
+        return;
+    // One drag of a slider is one step, however many values it passed.
+    const bool sameDrag = !m_undoStack.empty() && action.kind != ControlAction::Click &&
+                          action.name == m_lastUndoControl && m_dragging;
+    if (!sameDrag) {
+        m_undoStack.push_back(m_currentControls);
+        if (m_undoStack.size() > 100)
+            m_undoStack.erase(m_undoStack.begin());
+    }
+    m_redoStack.clear();
+    m_currentControls = std::move(now);
+    m_lastUndoControl = action.name;
+    m_dragging = action.kind == ControlAction::Change &&
+                 m_session.controls.at(action.name).kind == session::ControlKind::TrackBar;
+    updateUndoActions();
+}
+
+void MainWindow::restoreControls(const ControlState &state)
+{
+    session::ControlModel &ui = m_session.controls;
+    // A different mode first: selecting it sets the sliders up, then the stored values go back on top.
+    for (const RememberedControl &r : state)
+        if (r.name == QLatin1String("PatternBox") && ui.value(r.name) != r.value)
+            ui.userSetValue(r.name, r.value);
+    for (const RememberedControl &r : state) {
+        session::Control *c = ui.find(r.name);
+        if (!c)
+            continue;
+        if (c->kind == session::ControlKind::Edit)
+            c->text = r.text;
+        else if (c->value != r.value)
+            ui.setValueSilently(r.name, r.value);
+    }
+    m_session.refreshValueLabels();
+    pipeline::ToggleAutomatic(m_session); // the sliders wired for the restored automatic mode
+    m_currentControls = captureControls();
+    m_dragging = false;
+    // A run follows as it would have followed the change.
+    if (ui.checked(QStringLiteral("Automatic")))
+        pipeline::CreateMosaic(m_session, session::RunSender::Control);
+    refreshControls();
+}
+
+void MainWindow::undo()
+{
+    if (m_running || m_undoStack.empty())
+        return;
+    m_redoStack.push_back(m_currentControls);
+    const ControlState previous = std::move(m_undoStack.back());
+    m_undoStack.pop_back();
+    restoreControls(previous);
+    updateUndoActions();
+}
+
+void MainWindow::redo()
+{
+    if (m_running || m_redoStack.empty())
+        return;
+    m_undoStack.push_back(m_currentControls);
+    const ControlState next = std::move(m_redoStack.back());
+    m_redoStack.pop_back();
+    restoreControls(next);
+    updateUndoActions();
+}
+
+void MainWindow::updateUndoActions()
+{
+    if (m_undoAction)
+        m_undoAction->setEnabled(!m_undoStack.empty());
+    if (m_redoAction)
+        m_redoAction->setEnabled(!m_redoStack.empty());
+}
+
+void MainWindow::toggleFullScreenViewer()
+{
+    // The viewer alone on the whole screen; F11 or Esc bring the window back.
+    const bool full = !isFullScreen();
+    for (QWidget *w : m_chrome)
+        w->setVisible(!full);
+    menuBar()->setVisible(!full);
+    statusBar()->setVisible(!full);
+    if (full)
+        showFullScreen();
+    else
+        showNormal();
+}
+
+} // namespace tg::ui
