@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <uwmf.h>
 
 namespace tg::raster {
@@ -523,18 +524,27 @@ Result<Picture> readWmfPicture(const QByteArray &bytes, const QString &name)
         data = reinterpret_cast<const char *>(aligned.data());
     }
 
+    // The headers are read here rather than with wmfheader_get, which wants 22 bytes more than a
+    // placeable header holds and so refuses small, good files. Both are fixed layouts.
+    Reader file(data, size);
+    const bool hasPlaceable = file.u32(0) == kPlaceableKey;
     U_WMRPLACEABLE placeable{};
     U_WMRHEADER header{};
-    const int headerEnd = wmfheader_get(data, data + size, &placeable, &header);
-    if (headerEnd <= 0 || header.Size16w != U_SIZE_WMRHEADER / 2 || (header.iType != 1 && header.iType != 2))
+    const uint64_t headerAt = hasPlaceable ? U_SIZE_WMRPLACEABLE : 0;
+    if (hasPlaceable && file.has(0, U_SIZE_WMRPLACEABLE))
+        std::memcpy(&placeable, data, U_SIZE_WMRPLACEABLE);
+    if (file.has(headerAt, U_SIZE_WMRHEADER))
+        std::memcpy(&header, data + headerAt, U_SIZE_WMRHEADER);
+    else
+        file.fail();
+    // Writers disagree on whether the size in the header counts the placeable header, so it only
+    // has to be believable; the records, up to the end-of-file record, say where the file ends.
+    const uint64_t words = uint64_t(header.Sizew[0]) | uint64_t(header.Sizew[1]) << 16;
+    if (file.failed() || header.Size16w != U_SIZE_WMRHEADER / 2 || (header.iType != 1 && header.iType != 2) ||
+        2 * words < U_SIZE_WMRHEADER)
         return Status::error(damagedMessage(name, QStringLiteral("its header is damaged")));
-    const bool hasPlaceable = placeable.Key == kPlaceableKey;
-    const uint64_t start = hasPlaceable ? U_SIZE_WMRPLACEABLE : 0;
-    const uint64_t end = start + 2 * (uint64_t(header.Sizew[0]) | uint64_t(header.Sizew[1]) << 16);
-    if (end < uint64_t(headerEnd))
-        return Status::error(damagedMessage(name, QStringLiteral("its header is damaged")));
-    if (end > size)
-        return Status::error(incompleteMessage(name));
+    const size_t headerEnd = headerAt + U_SIZE_WMRHEADER;
+    const uint64_t end = size;
 
     // The size: the placeable header's box at its units per inch, shown at 96 pixels per inch;
     // without one, the window the records set, one logical unit to a pixel.
@@ -550,22 +560,24 @@ Result<Picture> readWmfPicture(const QByteArray &bytes, const QString &name)
         width = std::llround(std::abs(bounds.width()) * 96 / placeable.Inch);
         height = std::llround(std::abs(bounds.height()) * 96 / placeable.Inch);
     } else {
-        bool haveOrg = false;
-        const QString failed = walk(data, size_t(headerEnd), size_t(end), name, [&](uint8_t type, Reader r) {
-            if (type == U_WMR_SETWINDOWEXT && windowExt.isNull())
-                windowExt = QSizeF(r.i16(kArgs + 2), r.i16(kArgs));
-            else if (type == U_WMR_SETWINDOWORG && !haveOrg) {
-                windowOrg = QPointF(r.i16(kArgs + 2), r.i16(kArgs));
-                haveOrg = true;
-            }
+        // The first window the records set (y comes before x in these records).
+        std::optional<QPointF> org;
+        std::optional<QSizeF> extent;
+        const QString failed = walk(data, headerEnd, size_t(end), name, [&](uint8_t type, Reader r) {
+            if (type == U_WMR_SETWINDOWEXT && !extent)
+                extent = QSizeF(r.i16(kArgs + 2), r.i16(kArgs));
+            else if (type == U_WMR_SETWINDOWORG && !org)
+                org = QPointF(r.i16(kArgs + 2), r.i16(kArgs));
             return !r.failed();
         });
         if (!failed.isEmpty())
             return Status::error(failed);
-        if (windowExt.isNull())
+        if (!extent)
             return Status::error(
                 QStringLiteral("%1: the picture has no size (no placeable header and no window extent)")
                     .arg(name));
+        windowOrg = org.value_or(QPointF());
+        windowExt = *extent;
         width = std::llround(std::abs(windowExt.width()));
         height = std::llround(std::abs(windowExt.height()));
     }
@@ -580,7 +592,7 @@ Result<Picture> readWmfPicture(const QByteArray &bytes, const QString &name)
         canvas.state().windowOrg = windowOrg;
         canvas.state().windowExt = windowExt;
         WmfPlayer player(canvas, header.nObjects);
-        const QString failed = walk(data, size_t(headerEnd), size_t(end), name,
+        const QString failed = walk(data, headerEnd, size_t(end), name,
                                     [&player](uint8_t type, Reader r) { return player.play(type, r); });
         if (!failed.isEmpty())
             return Status::error(player.problem().isEmpty() ? failed
