@@ -737,14 +737,24 @@ Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
         EmfPlayer player(canvas);
         const char *end = data + declaredBytes;
         size_t offset = recordSize;
+        std::vector<uint32_t> scratch;
         for (qint64 index = 2;; ++index) {
             if (offset >= declaredBytes)
                 return Status::error(incompleteMessage(name));
             const char *record = data + offset;
             const QString where = QStringLiteral("record %1 at byte %2").arg(index).arg(offset);
-            if (!U_emf_record_sizeok(record, end, &recordSize, &type, 1) || recordSize < sizeof(U_EMR) ||
-                recordSize % 4 != 0 || (libraryChecks(type) && !U_emf_record_safe(record)))
-                return Status::error(damagedMessage(name, where + QStringLiteral(" does not fit its size")));
+            const QString misfit = damagedMessage(name, where + QStringLiteral(" does not fit its size"));
+            if (!U_emf_record_sizeok(record, end, &recordSize, &type, 1) || recordSize < sizeof(U_EMR))
+                return Status::error(misfit);
+            // Records should be padded to four bytes, but libuemf's own writer leaves some (PolyDraw)
+            // unpadded; the records after such a one are copied to aligned memory for the library.
+            if (offset % 4 != 0) {
+                scratch.assign((recordSize + 3) / 4, 0);
+                std::memcpy(scratch.data(), record, recordSize);
+                record = reinterpret_cast<const char *>(scratch.data());
+            }
+            if (libraryChecks(type) && !U_emf_record_safe(record))
+                return Status::error(misfit);
             if (index > kMaxRecords)
                 return Status::error(
                     damagedMessage(name, QStringLiteral("it has more than %1 records").arg(kMaxRecords)));

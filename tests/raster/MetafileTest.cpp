@@ -413,6 +413,24 @@ TEST_F(MetafileTest, WmfWithoutPlaceableHeaderTakesTheWindowSize)
     expectProbes(p, {{5, 5, kRed}, {35, 35, kRed}, {45, 5, kWhite}});
 }
 
+// libuemf writes PolyDraw records without padding them to four bytes, so every record after one
+// starts at an odd place; they are still read.
+TEST_F(MetafileTest, RecordsAfterAnUnpaddedPolyDrawAreRead)
+{
+    const U_POINTL points[] = {pointl(0, 10), pointl(100, 10), pointl(100, 11)};
+    const uint8_t types[] = {U_PT_MOVETO, U_PT_LINETO, U_PT_LINETO};
+    const QByteArray bytes = emf([&](EmfBuilder &b) {
+        b.pen(kBlack, 1)
+            .add(U_EMRPOLYDRAW_set(rectl(0, 0, 100, 11), 3, points, types))
+            .add(U_EMRRECTANGLE_set(rectl(0, 25, 100, 50)));
+    });
+    const qsizetype polyDraw = emfRecordAt(bytes, U_EMR_POLYDRAW);
+    ASSERT_GT(polyDraw, 0);
+    ASSERT_NE(uint8_t(bytes[polyDraw + 4]) % 4, 0)
+        << "the writer pads PolyDraw now; this test lost its point";
+    expectProbes(read(bytes), {{50, 10, kBlack}, {50, 40, kRed}, {50, 20, kWhite}});
+}
+
 TEST_F(MetafileTest, ReadByContentWhateverTheName)
 {
     const QByteArray bytes = emf([](EmfBuilder &b) { b.add(U_EMRRECTANGLE_set(rectl(0, 0, 100, 50))); });
@@ -498,8 +516,6 @@ TEST_F(MetafileTest, RecordsWhoseSizesLieAreRefused)
         {"EMF record size zero", emfBytes, [&](QByteArray &b) { putLe32(b, rect + 4, 0); }},
         {"EMF record size below its type's minimum", emfBytes,
          [&](QByteArray &b) { putLe32(b, rect + 4, 12); }},
-        {"EMF record size not a multiple of four", emfBytes,
-         [&](QByteArray &b) { putLe32(b, rect + 4, 26); }},
         {"EMF record size past the end", emfBytes, [&](QByteArray &b) { putLe32(b, rect + 4, 0x7FFFFFF0); }},
         {"EMF point count past the record", emfBytes,
          [&](QByteArray &b) { putLe32(b, polygon + offsetof(U_EMRPOLYGON, cptl), 1000); }},
