@@ -532,12 +532,10 @@ bool EmfPlayer::regions(uint32_t type, Reader &r)
             break;
         }
         // These rectangles are in reference-device pixels, whatever the mapping.
-        QRegion region;
-        for (const QRectF &rect : readRegion(r, offsetof(U_EMREXTSELECTCLIPRGN, RgnData), bytes))
-            region += m_canvas.deviceToOutput().mapRect(rect).toAlignedRect();
+        const std::vector<QRectF> rects = readRegion(r, offsetof(U_EMREXTSELECTCLIPRGN, RgnData), bytes);
         if (r.failed())
             return false;
-        m_canvas.combineClip(region, mode);
+        m_canvas.combineClip(m_canvas.deviceRegion(rects), mode);
         break;
     }
     case U_EMR_FILLRGN:

@@ -319,21 +319,51 @@ void Canvas::restoreDc(int which)
     m_clipDirty = true;
 }
 
-QRegion Canvas::regionFor(const QRectF &logical) const
+QRectF Canvas::clipBounds() const
 {
-    const QTransform xf = transform();
-    const QPolygonF corners = xf.map(QPolygonF(logical.normalized()));
-    if (xf.type() <= QTransform::TxScale) {
+    // Clip regions keep what lies within one picture size around the picture (enough for an
+    // offset clip to bring it in), so that a huge figure never becomes a huge region.
+    const QRectF r(m_image.rect());
+    return r.adjusted(-r.width(), -r.height(), r.width(), r.height());
+}
+
+QRegion Canvas::pixelRegion(const QPolygonF &pixels, bool axisAligned) const
+{
+    if (axisAligned) {
         // Edges land between pixels: [left, right) covers round(left) .. round(right) - 1.
-        const QRectF r = corners.boundingRect();
+        const QRectF r = pixels.boundingRect().intersected(clipBounds());
+        if (r.isEmpty())
+            return {};
         const int x0 = clampedPixel(r.left()), x1 = clampedPixel(r.right());
         const int y0 = clampedPixel(r.top()), y1 = clampedPixel(r.bottom());
         return QRegion(x0, y0, x1 - x0, y1 - y0);
     }
-    QPolygon pixels;
-    for (const QPointF &p : corners)
-        pixels << QPoint(clampedPixel(p.x()), clampedPixel(p.y()));
-    return QRegion(pixels);
+    QPolygon rounded;
+    for (const QPointF &p : pixels.intersected(QPolygonF(clipBounds())))
+        rounded << QPoint(clampedPixel(p.x()), clampedPixel(p.y()));
+    return QRegion(rounded, m_state.fillRule);
+}
+
+QRegion Canvas::regionFor(const QRectF &logical) const
+{
+    const QTransform xf = transform();
+    return pixelRegion(xf.map(QPolygonF(logical.normalized())), xf.type() <= QTransform::TxScale);
+}
+
+QRegion Canvas::deviceRegion(const std::vector<QRectF> &deviceRects) const
+{
+    // A union per rectangle costs time in the number of rectangles so far; past a few thousand
+    // the region's bounding box stands in for it.
+    constexpr size_t kMostRects = 4096;
+    QRegion region;
+    QRectF bounds;
+    for (const QRectF &rect : deviceRects) {
+        const QRectF pixels = m_deviceToOutput.mapRect(rect.normalized());
+        bounds = bounds.united(pixels);
+        if (deviceRects.size() <= kMostRects)
+            region += pixelRegion(QPolygonF(pixels), true);
+    }
+    return deviceRects.size() <= kMostRects ? region : pixelRegion(QPolygonF(bounds), true);
 }
 
 void Canvas::combineClip(const QRegion &region, uint32_t mode)
@@ -456,10 +486,7 @@ QRegion Canvas::pathRegion() const
 {
     QRegion region;
     for (const QPolygonF &figure : m_path.toFillPolygons()) {
-        QPolygon pixels;
-        for (const QPointF &p : figure)
-            pixels << QPoint(clampedPixel(p.x()), clampedPixel(p.y()));
-        const QRegion part(pixels, m_state.fillRule);
+        const QRegion part = pixelRegion(figure, false);
         region = m_state.fillRule == Qt::OddEvenFill ? region.xored(part) : region.united(part);
     }
     return region;

@@ -154,8 +154,6 @@ public:
     DcState &state() { return m_state; }
     /// Logical units to picture pixels under the current state.
     QTransform transform() const;
-    /// Reference-device pixels to picture pixels (clip regions of EMF files are stored so).
-    const QTransform &deviceToOutput() const { return m_deviceToOutput; }
 
     // Objects.
     void createAt(uint32_t index, Object object);
@@ -173,8 +171,10 @@ public:
     void intersectClipRect(const QRectF &logical);
     void excludeClipRect(const QRectF &logical);
     void offsetClip(QPointF logical);
-    /// A logical rectangle as picture pixels (clamped to a safe range).
+    /// A logical rectangle as picture pixels (clipped to a safe range).
     QRegion regionFor(const QRectF &logical) const;
+    /// Rectangles in reference-device pixels as picture pixels.
+    QRegion deviceRegion(const std::vector<QRectF> &deviceRects) const;
 
     // Figures.
     void moveTo(QPointF p);
@@ -233,6 +233,8 @@ private:
     void strokeDevicePath(const QPainterPath &device);
     void pathLineTo(const QTransform &xf, QPointF p);
     QRegion pathRegion() const;
+    QRectF clipBounds() const;
+    QRegion pixelRegion(const QPolygonF &pixels, bool axisAligned) const;
     Object *object(uint32_t index);
 
     QImage &m_image;

@@ -231,6 +231,16 @@ TEST_F(MetafileTest, EmfClippingAndSavedStates)
              b.add(U_EMRSAVEDC_set()).brush(kBlue).add(U_EMRRESTOREDC_set(-1)).add(U_EMRRECTANGLE_set(all));
          },
          {{50, 25, kRed}}},
+        // Far larger than the picture and turned: the clip region must not grow with it.
+        {"turned clip rectangle of a billion units",
+         [&](EmfBuilder &b) {
+             b.add(U_EMRSETWORLDTRANSFORM_set(xform_set(0.7071f, 0.7071f, -0.7071f, 0.7071f, 0, 0)))
+                 .add(U_EMRINTERSECTCLIPRECT_set(
+                     rectl(-1'000'000'000, -1'000'000'000, 1'000'000'000, 1'000'000'000)))
+                 .add(U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1, 0, 0, 1, 0, 0), U_MWT_IDENTITY))
+                 .add(U_EMRRECTANGLE_set(all));
+         },
+         {{1, 1, kRed}, {50, 25, kRed}, {98, 48, kRed}}},
         {"a restore of more than was saved changes nothing",
          [&](EmfBuilder &b) {
              b.add(U_EMRINTERSECTCLIPRECT_set(rectl(0, 0, 50, 50)))
