@@ -423,21 +423,24 @@ TEST_F(MetafileTest, WmfWithoutPlaceableHeaderTakesTheWindowSize)
     expectProbes(p, {{5, 5, kRed}, {35, 35, kRed}, {45, 5, kWhite}});
 }
 
-// libuemf writes PolyDraw records without padding them to four bytes, so every record after one
-// starts at an odd place; they are still read.
+// libuemf's writer gives PolyDraw records their unpadded size (55 bytes for three points), so every
+// record after one starts at an odd place; they are still read. The record is made by hand here:
+// U_EMRPOLYDRAW_set also writes its padding past the end of its own allocation.
 TEST_F(MetafileTest, RecordsAfterAnUnpaddedPolyDrawAreRead)
 {
     const U_POINTL points[] = {pointl(0, 10), pointl(100, 10), pointl(100, 11)};
     const uint8_t types[] = {U_PT_MOVETO, U_PT_LINETO, U_PT_LINETO};
-    const QByteArray bytes = emf([&](EmfBuilder &b) {
-        b.pen(kBlack, 1)
-            .add(U_EMRPOLYDRAW_set(rectl(0, 0, 100, 11), 3, points, types))
-            .add(U_EMRRECTANGLE_set(rectl(0, 25, 100, 50)));
-    });
-    const qsizetype polyDraw = emfRecordAt(bytes, U_EMR_POLYDRAW);
-    ASSERT_GT(polyDraw, 0);
-    ASSERT_NE(uint8_t(bytes[polyDraw + 4]) % 4, 0)
-        << "the writer pads PolyDraw now; this test lost its point";
+    constexpr uint32_t size = offsetof(U_EMRPOLYDRAW, aptl) + sizeof points + sizeof types;
+    static_assert(size % 4 != 0);
+    auto *record = static_cast<char *>(std::calloc(1, size + 1));
+    const U_EMR head{U_EMR_POLYDRAW, size};
+    const uint32_t count = 3;
+    std::memcpy(record, &head, sizeof head);
+    std::memcpy(record + offsetof(U_EMRPOLYDRAW, cptl), &count, sizeof count);
+    std::memcpy(record + offsetof(U_EMRPOLYDRAW, aptl), points, sizeof points);
+    std::memcpy(record + offsetof(U_EMRPOLYDRAW, aptl) + sizeof points, types, sizeof types);
+    const QByteArray bytes = emf(
+        [&](EmfBuilder &b) { b.pen(kBlack, 1).add(record).add(U_EMRRECTANGLE_set(rectl(0, 25, 100, 50))); });
     expectProbes(read(bytes), {{50, 10, kBlack}, {50, 40, kRed}, {50, 20, kWhite}});
 }
 
