@@ -674,15 +674,9 @@ bool EmfPlayer::blit(uint32_t type, Reader &r)
 
 Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
 {
-    // libuemf reads records through struct pointers: give it four-byte aligned memory.
-    std::vector<uint32_t> aligned;
-    const char *data = bytes.constData();
-    const size_t size = size_t(bytes.size());
-    if (reinterpret_cast<uintptr_t>(data) % alignof(uint32_t) != 0) {
-        aligned.resize((size + 3) / 4);
-        std::memcpy(aligned.data(), data, size);
-        data = reinterpret_cast<const char *>(aligned.data());
-    }
+    const PaddedCopy copy(bytes);
+    const char *data = copy.data();
+    const size_t size = copy.size();
 
     uint32_t recordSize = 0;
     uint32_t type = 0;
@@ -747,7 +741,7 @@ Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
             // Records should be padded to four bytes, but libuemf's own writer leaves some (PolyDraw)
             // unpadded; the records after such a one are copied to aligned memory for the library.
             if (offset % 4 != 0) {
-                scratch.assign((recordSize + 3) / 4, 0);
+                scratch.assign((recordSize + PaddedCopy::kSlack) / 4 + 1, 0);
                 std::memcpy(scratch.data(), record, recordSize);
                 record = reinterpret_cast<const char *>(scratch.data());
             }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace tg::raster::metafile {
 
@@ -69,6 +71,29 @@ private:
     const char *m_data = nullptr;
     size_t m_size = 0;
     bool m_failed = false;
+};
+
+/**
+ * A metafile's bytes in four-byte aligned memory with zeroed slack after the end. libuemf reads
+ * records through struct pointers, and a few of its decoders read some bytes past a short record
+ * before they look at its size; at the end of the file those bytes must still be ours.
+ */
+class PaddedCopy
+{
+public:
+    static constexpr size_t kSlack = 64;
+
+    explicit PaddedCopy(const QByteArray &bytes)
+        : m_words((size_t(bytes.size()) + kSlack) / 4 + 1, 0), m_size(size_t(bytes.size()))
+    {
+        std::memcpy(m_words.data(), bytes.constData(), m_size);
+    }
+    const char *data() const { return reinterpret_cast<const char *>(m_words.data()); }
+    size_t size() const { return m_size; }
+
+private:
+    std::vector<uint32_t> m_words;
+    size_t m_size;
 };
 
 } // namespace tg::raster::metafile

@@ -514,15 +514,9 @@ bool WmfPlayer::blit(uint8_t type, Reader &r)
 
 Result<Picture> readWmfPicture(const QByteArray &bytes, const QString &name)
 {
-    // libuemf reads 16-bit fields through pointers: give it two-byte aligned memory.
-    std::vector<uint16_t> aligned;
-    const char *data = bytes.constData();
-    const size_t size = size_t(bytes.size());
-    if (reinterpret_cast<uintptr_t>(data) % alignof(uint16_t) != 0) {
-        aligned.resize((size + 1) / 2);
-        std::memcpy(aligned.data(), data, size);
-        data = reinterpret_cast<const char *>(aligned.data());
-    }
+    const PaddedCopy copy(bytes);
+    const char *data = copy.data();
+    const size_t size = copy.size();
 
     // The headers are read here rather than with wmfheader_get, which wants 22 bytes more than a
     // placeable header holds and so refuses small, good files. Both are fixed layouts.

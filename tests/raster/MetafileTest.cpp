@@ -548,6 +548,20 @@ TEST_F(MetafileTest, RecordsWhoseSizesLieAreRefused)
         c.damage(bytes);
         expectRefused(bytes, c.what, "damaged");
     }
+
+    // Records too short for their own fields, as the very last bytes of the file: libuemf's
+    // decoders read a few bytes past such a record before they look at its size.
+    QByteArray shortText = emfBytes.left(emfRecordAt(emfBytes, U_EMR_EOF));
+    QByteArray record(U_SIZE_EMREXTTEXTOUTW, '\0');
+    putLe32(record, 0, U_EMR_EXTTEXTOUTW);
+    putLe32(record, 4, uint32_t(record.size()));
+    putLe32(record, offsetof(U_EMREXTTEXTOUTW, emrtext) + offsetof(U_EMRTEXT, fOptions), U_ETO_NO_RECT);
+    shortText += record;
+    putLe32(shortText, offsetof(U_EMRHEADER, nBytes), uint32_t(shortText.size()));
+    expectRefused(shortText, "EMF text record without room for its advances, last in the file");
+    QByteArray shortOrigin = wmfBytes.left(wmfRecordAt(wmfBytes, U_WMR_EOF));
+    shortOrigin += QByteArray("\x03\x00\x00\x00\x0B\x02", 6); // a window origin without its point
+    expectRefused(shortOrigin, "WMF window origin without its point, last in the file", "damaged");
 }
 
 TEST_F(MetafileTest, EmbeddedBitmapThatClaimsMoreThanItHoldsIsRefused)
