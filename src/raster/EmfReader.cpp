@@ -734,10 +734,14 @@ Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
             if (offset >= declaredBytes)
                 return Status::error(incompleteMessage(name));
             const char *record = data + offset;
-            const QString where = QStringLiteral("record %1 at byte %2").arg(index).arg(offset);
-            const QString misfit = damagedMessage(name, where + QStringLiteral(" does not fit its size"));
+            auto damaged = [&](const char *what) {
+                return Status::error(damagedMessage(name, QStringLiteral("record %1 at byte %2 %3")
+                                                              .arg(index)
+                                                              .arg(offset)
+                                                              .arg(QLatin1String(what))));
+            };
             if (!U_emf_record_sizeok(record, end, &recordSize, &type, 1) || recordSize < sizeof(U_EMR))
-                return Status::error(misfit);
+                return damaged("does not fit its size");
             // Records should be padded to four bytes, but libuemf's own writer leaves some (PolyDraw)
             // unpadded; the records after such a one are copied to aligned memory for the library.
             if (offset % 4 != 0) {
@@ -746,14 +750,13 @@ Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
                 record = reinterpret_cast<const char *>(scratch.data());
             }
             if (libraryChecks(type) && !U_emf_record_safe(record))
-                return Status::error(misfit);
+                return damaged("does not fit its size");
             if (index > kMaxRecords)
                 return Status::error(
                     damagedMessage(name, QStringLiteral("it has more than %1 records").arg(kMaxRecords)));
             if (!player.play(type, Reader(record, recordSize)))
-                return Status::error(damagedMessage(
-                    name, player.problem().isEmpty() ? where + QStringLiteral(" holds more than its size")
-                                                     : player.problem()));
+                return player.problem().isEmpty() ? damaged("holds more than its size")
+                                                  : Status::error(damagedMessage(name, player.problem()));
             offset += recordSize;
             if (type == U_EMR_EOF)
                 break;

@@ -43,20 +43,24 @@ QString walk(const char *data, size_t from, size_t end, const QString &name, con
         if (offset >= end)
             return incompleteMessage(name);
         const char *record = data + offset;
-        const QString where = QStringLiteral("record %1 at byte %2").arg(index).arg(offset);
+        auto damaged = [&](const char *what) {
+            return damagedMessage(
+                name,
+                QStringLiteral("record %1 at byte %2 %3").arg(index).arg(offset).arg(QLatin1String(what)));
+        };
         // U_WMRRECSAFE_get reads the size field unchecked: make sure the record head is there.
         uint32_t words = 0;
         if (end - offset < U_SIZE_METARECORD)
-            return damagedMessage(name, where + QStringLiteral(" does not fit its size"));
+            return damaged("does not fit its size");
         std::memcpy(&words, record, 4);
         const size_t size = U_WMRRECSAFE_get(record, data + end);
         if (size == 0 || uint64_t(words) * 2 != size)
-            return damagedMessage(name, where + QStringLiteral(" does not fit its size"));
+            return damaged("does not fit its size");
         if (index > kMaxRecords)
             return damagedMessage(name, QStringLiteral("it has more than %1 records").arg(kMaxRecords));
         const uint8_t type = uint8_t(record[4]);
         if (!visit(type, Reader(record, size)))
-            return damagedMessage(name, where + QStringLiteral(" holds more than its size"));
+            return damaged("holds more than its size");
         offset += size;
         if (type == U_WMR_EOF)
             return {};
