@@ -63,12 +63,6 @@ QTransform readXform(Reader &r, uint64_t offset)
                       r.f32(offset + 16), r.f32(offset + 20));
 }
 
-bool finite(const QTransform &t)
-{
-    return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21()) &&
-           std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
-}
-
 /// Plays one record at a time on the canvas; play() is false when a record's contents do not fit it.
 class EmfPlayer
 {
@@ -274,7 +268,7 @@ bool EmfPlayer::state(uint32_t type, Reader &r)
             type == U_EMR_SETWORLDTRANSFORM ? 4 : r.u32(offsetof(U_EMRMODIFYWORLDTRANSFORM, iMode));
         if (r.failed())
             return false;
-        if (!finite(xf))
+        if (!isFinite(xf))
             break;
         if (mode == 1)
             s.world = QTransform();

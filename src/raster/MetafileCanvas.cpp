@@ -109,6 +109,12 @@ QTransform Canvas::transform() const
     return m_state.world * pageTransform();
 }
 
+bool isFinite(const QTransform &t)
+{
+    return std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21()) &&
+           std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy());
+}
+
 double Canvas::penScale(const QTransform &xf) const
 {
     return std::sqrt(std::abs(xf.m11() * xf.m22() - xf.m12() * xf.m21()));
@@ -149,7 +155,8 @@ QBrush Canvas::qBrush(const Brush &b) const
 bool Canvas::prepare()
 {
     static constexpr int kRopNothing = 11;
-    if (m_state.rop2 == kRopNothing)
+    // Huge world and page scales together can overflow: such a mapping draws nothing.
+    if (m_state.rop2 == kRopNothing || !isFinite(transform()))
         return false;
     m_painter.resetTransform();
     if (m_clipDirty) {
@@ -189,7 +196,8 @@ void Canvas::draw(const QPainterPath &logical, bool fill, bool stroke)
 {
     const QTransform xf = transform();
     if (m_pathOpen) {
-        m_path.addPath(xf.map(logical));
+        if (isFinite(xf))
+            m_path.addPath(xf.map(logical));
         m_figureOpen = false;
         return;
     }
@@ -347,6 +355,8 @@ QRegion Canvas::pixelRegion(const QPolygonF &pixels, bool axisAligned) const
 QRegion Canvas::regionFor(const QRectF &logical) const
 {
     const QTransform xf = transform();
+    if (!isFinite(xf))
+        return {};
     return pixelRegion(xf.map(QPolygonF(logical.normalized())), xf.type() <= QTransform::TxScale);
 }
 
@@ -406,6 +416,8 @@ void Canvas::offsetClip(QPointF logical)
     if (!m_state.clip)
         return;
     const QTransform xf = transform();
+    if (!isFinite(xf))
+        return;
     const QPointF d = xf.map(logical) - xf.map(QPointF(0, 0));
     m_state.clip->translate(clampedPixel(d.x()), clampedPixel(d.y()));
     m_clipDirty = true;

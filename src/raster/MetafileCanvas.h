@@ -26,6 +26,8 @@ QString damagedMessage(const QString &name, const QString &why);
 QString incompleteMessage(const QString &name);
 /// A white picture of w x h pixels, checked against kMaxPicturePixels before anything is allocated.
 Result<QImage> blankPicture(qint64 w, qint64 h, const QString &name);
+/// True when every element of t is a finite number.
+bool isFinite(const QTransform &t);
 
 /// The drawing constants both metafile types share, with the values the files carry.
 namespace gdi {
