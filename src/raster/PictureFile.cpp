@@ -1,6 +1,7 @@
 #include "raster/PictureFile.h"
 
 #include "raster/AtomicFile.h"
+#include "raster/Metafile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -154,9 +155,10 @@ Result<Picture> decode(const QByteArray &bytes, const QString &name)
     setAllocationLimitOnce();
     const QByteArray head = bytes.left(64);
     const QByteArray type = sniffType(head);
-    if (type == "emf" || type == "wmf")
-        return Status::error(QStringLiteral("%1: format not supported (%2 pictures cannot be read yet)")
-                                 .arg(name, QString::fromLatin1(type.toUpper())));
+    if (type == "emf")
+        return readEmfPicture(bytes, name);
+    if (type == "wmf")
+        return readWmfPicture(bytes, name);
     if (type.isEmpty())
         return Status::error(QStringLiteral("%1: not a picture file of a supported type "
                                             "(JPEG, BMP, PNG, GIF, ICO or PPM)")

@@ -12,11 +12,12 @@ namespace tg::raster {
 inline constexpr qint64 kMaxPicturePixels = 100'000'000;
 
 /**
- * Reads a JPEG, BMP, PNG, GIF or ICO file, recognising the type from the
- * content, never from the name. The size in the header is checked against
- * kMaxPicturePixels before anything is decoded. EMF and WMF are recognised
- * and refused with a "format not supported" message; every other type is
- * refused too. The message names the file.
+ * Reads a JPEG, BMP, PNG, GIF, ICO, EMF or WMF file, recognising the type from
+ * the content, never from the name. The size in the header is checked against
+ * kMaxPicturePixels before anything is decoded or drawn. Metafiles are drawn
+ * on white at the size of their frame (see raster/Metafile.h); a metafile
+ * record that does not fit its size refuses the whole file. Every other type
+ * is refused. The message names the file.
  */
 Result<Picture> readPictureFile(const QString &path);
 

@@ -1,4 +1,5 @@
 #include "raster/PictureFile.h"
+#include "support/MetafileFixtures.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -268,6 +269,60 @@ TEST_F(RenderCliTest, TextPatternAndGeometryNotYetAvailable)
     EXPECT_EQ(smart.exitCode, 3);
     EXPECT_TRUE(smart.err.contains(QStringLiteral("not available"))) << smart.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("s.png")));
+}
+
+TEST_F(RenderCliTest, MetafilesMakeMosaicsAndDamagedOnesExitWithThree)
+{
+    const Rgb red{255, 0, 0};
+    {
+        // Left half red, right half white.
+        EmfBuilder emf(path("drawing.emf"), 200, 120);
+        emf.brush(red).nullPen().add(U_EMRRECTANGLE_set(rectl(0, 0, 100, 120)));
+        emf.finish();
+        WmfBuilder wmf(path("drawing.wmf"), 200, 120);
+        wmf.brush(red).nullPen().add(U_WMRRECTANGLE_set(U_RECT16{0, 0, 100, 120}));
+        const QByteArray bytes = wmf.finish();
+        QFile broken(path("broken.wmf"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(bytes.left(bytes.size() - 10));
+    }
+    auto reddish = [](const Picture &p) {
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x)
+                if (const Rgb c = p.pixel(x, y); c.r > 200 && c.g < 60 && c.b < 60)
+                    return true;
+        return false;
+    };
+    const struct
+    {
+        const char *option;
+        const char *file;
+        const char *out;
+    } good[] = {
+        {"--picture", "drawing.emf", "emf.png"},
+        {"--picture", "drawing.wmf", "wmf.png"},
+        {"--glass", "drawing.wmf", "glass.png"},
+    };
+    for (const auto &c : good) {
+        SCOPED_TRACE(c.file);
+        const CliResult r =
+            run({QLatin1String(c.option), path(c.file), QStringLiteral("--out"), path(c.out)});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const auto out = raster::readPictureFile(path(c.out));
+        ASSERT_TRUE(out.isOk()) << out.message().toStdString();
+        if (QLatin1String(c.option) == QLatin1String("--picture")) {
+            EXPECT_TRUE(reddish(out.value())) << "the mosaic takes its colours from the metafile";
+        }
+    }
+
+    for (const char *option : {"--picture", "--mask"}) {
+        const CliResult r =
+            run({QLatin1String(option), path("broken.wmf"), QStringLiteral("--out"), path("b.png")});
+        EXPECT_EQ(r.exitCode, 3) << option;
+        EXPECT_TRUE(r.err.contains(path("broken.wmf"))) << r.err.toStdString();
+        EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("b.png")));
+    }
 }
 
 } // namespace

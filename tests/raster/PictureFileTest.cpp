@@ -326,7 +326,8 @@ TEST_F(PictureFileTest, RefusesWhatIsNotAnOfferedPictureType)
     }
 }
 
-TEST_F(PictureFileTest, RefusesMetafilesAsNotSupported)
+// Headers that name no picture at all (zero frames and boxes, nothing after the header).
+TEST_F(PictureFileTest, RefusesMetafileStubsNamingTheFile)
 {
     const struct
     {
@@ -343,7 +344,6 @@ TEST_F(PictureFileTest, RefusesMetafilesAsNotSupported)
         ASSERT_TRUE(writeBytes(p, c.bytes));
         const Result<Picture> read = readPictureFile(p);
         ASSERT_FALSE(read.isOk());
-        EXPECT_TRUE(read.message().contains(QLatin1String("format not supported"))) << str(read.message());
         EXPECT_TRUE(read.message().contains(p)) << str(read.message());
     }
 }
