@@ -113,6 +113,8 @@ private:
     void pictureLoaded(int entry);
     void loadSettings();
     void saveSettings();
+    /// The skin in use: a built-in skin's index, or -1 for a skin file.
+    int skinInUse() const;
     void showResult(const QImage &picture);
     void showPreview(const QString &name, const QImage &picture);
     void report(const Status &status);
@@ -143,6 +145,8 @@ private:
     std::unique_ptr<persistence::SettingsFile> m_settings;
     std::unique_ptr<persistence::PictureHistory> m_history;
 
+    int m_codecInUse = 0;
+    int m_languageInUse = 1;
     bool m_firstActivationDone = false;
     bool m_settingZoom = false;
     double m_fitPercentage = 100;

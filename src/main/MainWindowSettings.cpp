@@ -33,6 +33,9 @@ void MainWindow::loadSettings()
     ui.setValueSilently(QStringLiteral("CBAutoLoad"), stored.loadPictureAtStart ? 1 : 0);
     ui.setValueSilently(QStringLiteral("CBFolder"), stored.showDir ? 1 : 0);
     m_session.GlassPath = stored.glassFxFile;
+    // Until the video and language code choose their own, the values read are the ones in use.
+    m_codecInUse = stored.codec;
+    m_languageInUse = stored.currentLanguage;
 
     m_history = std::make_unique<persistence::PictureHistory>();
     report(m_history->load(*m_settings));
@@ -47,22 +50,25 @@ void MainWindow::loadSettings()
         report(pipeline::loadDefaultGlass(m_session));
     m_session.textFont = QFont(QStringLiteral("Arial"), 120);
     applyToolsSettings();
-    // The first start writes the file whole, with the date of the last update check.
-    writeStoredSettings(*m_settings, stored);
-    report(m_settings->save());
+    // The file stays the user's until the program closes; only the date the update check needs is added.
+    if (persistence::addMissingUpdateDate(*m_settings))
+        report(m_settings->save());
 }
 
 void MainWindow::saveSettings()
 {
     if (!m_session.FormReady || !m_settings)
         return;
-    persistence::StoredSettings stored = persistence::readStoredSettings(*m_settings);
     const session::ControlModel &ui = m_session.controls;
-    stored.loadPictureAtStart = ui.checked(QStringLiteral("CBAutoLoad"));
-    stored.showDir = ui.checked(QStringLiteral("CBFolder"));
-    stored.penWidth = ui.intValue(QStringLiteral("LineSpin"));
-    stored.glassFxFile = m_session.GlassPath;
-    persistence::writeStoredSettings(*m_settings, stored);
+    persistence::ShutdownSettings closing;
+    closing.loadPictureAtStart = ui.checked(QStringLiteral("CBAutoLoad"));
+    closing.showDir = ui.checked(QStringLiteral("CBFolder"));
+    closing.currentLanguage = m_languageInUse;
+    closing.codec = m_codecInUse;
+    closing.skin = skinInUse();
+    closing.penWidth = ui.intValue(QStringLiteral("LineSpin"));
+    closing.geometry = persistence::geometryChoiceOf(ui);
+    persistence::writeShutdownSettings(*m_settings, closing);
     report(m_settings->save());
 }
 

@@ -1,0 +1,133 @@
+#include "MainWindowFixture.h"
+#include "main/WindowHost.h"
+#include "persistence/SettingsFile.h"
+#include "raster/PictureFile.h"
+
+#include <gtest/gtest.h>
+
+namespace tg::test {
+namespace {
+
+using persistence::SettingsFile;
+
+// A file kept by hand for years: values the program writes in another form, values it cannot read,
+// keys it does not know, a comment and CR LF line ends.
+const QByteArray kUsersFile = "; mine\r\n"
+                              "[Directories]\r\nGlassFX File=/nowhere/glass.png\r\n"
+                              "[Settings]\r\nLoadPictureAtStart=yes\r\nCodec=-3\r\nPen width=2.5\r\n"
+                              "UpdateInterval=abc\r\nUpdated=2014/01/01\r\nSkin=9\r\nMystery=42\r\n"
+                              "[Languages]\r\nNumber of languages=12\r\n1=../evil\r\n2=Deutsch\r\n"
+                              "Current language=11\r\n"
+                              "[Pendulum1]\r\nDamping=0.002\r\n";
+
+struct Entry
+{
+    const char *section;
+    const char *key;
+    const char *value; // nullptr: the key is not there
+};
+
+void expectEntries(const QByteArray &text, std::initializer_list<Entry> entries)
+{
+    SettingsFile file;
+    file.loadData(text);
+    for (const Entry &e : entries) {
+        const QString section = QLatin1String(e.section), key = QLatin1String(e.key);
+        if (e.value) {
+            EXPECT_EQ(file.readText(section, key, QStringLiteral("(missing)")), QLatin1String(e.value))
+                << e.section << '/' << e.key;
+        } else {
+            EXPECT_FALSE(file.hasKey(section, key)) << e.section << '/' << e.key;
+        }
+    }
+}
+
+// Every start used to write the whole file back: normalised values, the language list, the glass
+// texture and the update page ended in it before the user had done anything.
+TEST_F(MainWindowTest, StartLeavesTheUsersSettingsFileAsItIs)
+{
+    writeSettings(kUsersFile);
+    auto w = start();
+    EXPECT_EQ(readSettings(), kUsersFile);
+    EXPECT_TRUE(child<QAction>(*w, "SkinItem2")->isChecked()); // Skin=9 shows the default skin
+
+    w->close();
+    expectEntries(readSettings(), {
+                                      // What closing writes, in the form it writes it.
+                                      {"Settings", "LoadPictureAtStart", "1"},
+                                      {"Settings", "Codec", "0"},
+                                      {"Settings", "Pen width", "1"},
+                                      {"Settings", "Skin", "2"},
+                                      {"Project", "ShowDir", "1"},
+                                      {"Languages", "Current language", "1"},
+                                      // The rest as the user left it.
+                                      {"Directories", "GlassFX File", "/nowhere/glass.png"},
+                                      {"Settings", "UpdateInterval", "abc"},
+                                      {"Settings", "Updated", "2014/01/01"},
+                                      {"Settings", "Mystery", "42"},
+                                      {"Languages", "Number of languages", "12"},
+                                      {"Languages", "1", "../evil"},
+                                      {"Languages", "2", "Deutsch"},
+                                      {"Pendulum1", "Damping", "0.002"},
+                                      {"Languages", "3", nullptr},
+                                      {"Languages", "10", nullptr},
+                                      {"Settings", "SkinFile", nullptr},
+                                      {"Settings", "UpdatePage", nullptr},
+                                  });
+}
+
+TEST_F(MainWindowTest, FirstStartAddsOnlyTheUpdateDateAndClosingOnlyItsOwnKeys)
+{
+    auto w = start();
+    expectEntries(readSettings(), {
+                                      {"Settings", "Updated", "01-01-2014"},
+                                      {"Languages", "Number of languages", "1"},
+                                      {"Settings", "Codec", nullptr},
+                                      {"Settings", "UpdateInterval", nullptr},
+                                      {"Settings", "Pen width", nullptr},
+                                      {"Settings", "Skin", nullptr},
+                                      {"Settings", "SkinFile", nullptr},
+                                      {"Settings", "LoadPictureAtStart", nullptr},
+                                      {"Settings", "UpdatePage", nullptr},
+                                      {"Project", "ShowDir", nullptr},
+                                      {"Directories", "GlassFX File", nullptr},
+                                  });
+    w->close();
+    expectEntries(readSettings(), {
+                                      {"Settings", "LoadPictureAtStart", "1"},
+                                      {"Settings", "Codec", "0"},
+                                      {"Settings", "Pen width", "1"},
+                                      {"Settings", "Skin", "2"},
+                                      {"Project", "ShowDir", "1"},
+                                      {"Languages", "Current language", "1"},
+                                      {"Settings", "Updated", "01-01-2014"},
+                                      {"Settings", "UpdateInterval", nullptr},
+                                      {"Settings", "SkinFile", nullptr},
+                                      {"Settings", "UpdatePage", nullptr},
+                                      {"Directories", "GlassFX File", nullptr},
+                                  });
+}
+
+// The last glass texture loaded used to be stored, and came back at the next start.
+TEST_F(MainWindowTest, GlassTextureLoadedIsNotStored)
+{
+    const QString first = dir.filePath(QStringLiteral("first.png"));
+    const QString second = dir.filePath(QStringLiteral("second.png"));
+    ASSERT_TRUE(raster::writePictureFile(first, raster::Picture(20, 10, raster::Rgb{9, 9, 9})).isOk());
+    ASSERT_TRUE(raster::writePictureFile(second, raster::Picture(12, 8, raster::Rgb{1, 1, 1})).isOk());
+    writeSettings(("[Settings]\nLoadPictureAtStart=0\n[Directories]\nGlassFX File=" + first + "\n").toUtf8());
+    {
+        auto w = start();
+        EXPECT_EQ(w->session().GlassBitmap.width(), 20);
+        w->host().openAnswer = [&] { return std::optional<QString>(second); };
+        w->handleAction({QStringLiteral("LoadFXBtn"), ui::ControlAction::Click, 0, {}});
+        EXPECT_EQ(w->session().GlassBitmap.width(), 12);
+        w->close();
+    }
+    expectEntries(readSettings(), {{"Directories", "GlassFX File", qPrintable(first)}});
+    auto w = start();
+    EXPECT_EQ(w->session().GlassBitmap.width(), 20);
+}
+
+} // namespace
+} // namespace tg::test
