@@ -309,7 +309,10 @@ void MainWindow::formActivate()
     if (m_folders)
         m_patternStrip->refresh(m_folders->patterns);
     if (m_session.controls.checked(QStringLiteral("CBAutoLoad"))) {
-        report(pipeline::LoadPicture(m_session));
+        const Status loaded = pipeline::LoadPicture(m_session);
+        report(loaded);
+        if (loaded)
+            showPictureName();
         if (m_session.PictureLoaded)
             pipeline::CreateMosaic(m_session, RunSender::Control);
     }

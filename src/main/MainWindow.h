@@ -115,6 +115,8 @@ private:
     void saveSettings();
     /// The skin in use: a built-in skin's index, or -1 for a skin file.
     int skinInUse() const;
+    /// "Trevoglyn - " and the source picture's file name, unless the text pattern is the source.
+    void showPictureName();
     void showResult(const QImage &picture);
     void showPreview(const QString &name, const QImage &picture);
     void report(const Status &status);

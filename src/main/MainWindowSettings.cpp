@@ -50,6 +50,8 @@ void MainWindow::loadSettings()
         report(pipeline::loadDefaultGlass(m_session));
     m_session.textFont = QFont(QStringLiteral("Arial"), 120);
     applyToolsSettings();
+    // The tables' captions were written for the tables' values, not for the values in force now.
+    m_session.refreshValueLabels();
     // The file stays the user's until the program closes; only the date the update check needs is added.
     if (persistence::addMissingUpdateDate(*m_settings))
         report(m_settings->save());
@@ -132,11 +134,16 @@ void MainWindow::loadExistingPicture(int entry)
 void MainWindow::pictureLoaded(int entry)
 {
     report(m_history->choose(entry));
-    if (!m_session.controls.checked(QStringLiteral("UseText")))
-        setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName());
+    showPictureName();
     report(pipeline::PrepareVideoSource(m_session));
     rebuildHistoryMenu();
     refreshControls();
+}
+
+void MainWindow::showPictureName()
+{
+    if (!m_session.controls.checked(QStringLiteral("UseText")))
+        setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName());
 }
 
 void MainWindow::showFolder(int k)

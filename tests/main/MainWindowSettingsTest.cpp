@@ -3,6 +3,8 @@
 #include "persistence/SettingsFile.h"
 #include "raster/PictureFile.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace tg::test {
@@ -127,6 +129,57 @@ TEST_F(MainWindowTest, GlassTextureLoadedIsNotStored)
     expectEntries(readSettings(), {{"Directories", "GlassFX File", qPrintable(first)}});
     auto w = start();
     EXPECT_EQ(w->session().GlassBitmap.width(), 20);
+}
+
+TEST_F(MainWindowTest, ValueCaptionsMatchTheirControlsAfterStart)
+{
+    writeSettings("[Settings]\nLoadPictureAtStart=0\n");
+    auto w = start();
+    const session::ControlModel &ui = w->session().controls;
+    // The rim's caption was the table's "White rim: 25" while its slider stood at 4.
+    ASSERT_EQ(ui.intValue(QStringLiteral("RimBar")), 4);
+    for (const QString &caption :
+         {ui.at(QStringLiteral("NoRim")).caption, child<QCheckBox>(*w, "NoRim")->text()}) {
+        EXPECT_TRUE(caption.contains(QStringLiteral("White rim"))) << caption.toStdString();
+        EXPECT_TRUE(caption.endsWith(QStringLiteral(": 4"))) << caption.toStdString();
+    }
+
+    const std::pair<const char *, const char *> labels[] = {
+        {"ValueP1", "TrackBarP1"},    {"ValueP2", "TrackBarP2"}, {"ValueP3", "TrackBarP3"},
+        {"ValueP4", "TrackBarP4"},    {"ValueP5", "TrackBarP5"}, {"ValueP6", "TrackBarP6"},
+        {"GlassLbl", "GlassBar"},     {"BlendLbl", "BlendBar"},  {"ClipLbl", "ClipBar"},
+        {"SmartLbl5", "CellSizeBar"}, {"SmartLbl6", "NestBar"},  {"SmartLbl7", "AmountBar"},
+        {"SmartLbl8", "AccuBar"},
+    };
+    for (const auto &[label, control] : labels) {
+        if (!ui.find(QLatin1String(label)) || !ui.find(QLatin1String(control)))
+            continue; // a panel this version does not have yet
+        EXPECT_EQ(ui.at(QLatin1String(label)).caption, QString::number(ui.intValue(QLatin1String(control))))
+            << label;
+    }
+}
+
+TEST_F(MainWindowTest, TitleNamesThePictureLoadedAtStart)
+{
+    const QString picture = dir.filePath(QStringLiteral("harbour.png"));
+    ASSERT_TRUE(raster::writePictureFile(picture, raster::Picture(60, 40, raster::Rgb{0, 90, 200})).isOk());
+    const QByteArray history = "[Files]\nPicture1=" + picture.toUtf8() + "\n";
+    const struct
+    {
+        QByteArray settings; // empty: a first start
+        const char *title;
+    } cases[] = {
+        {history, "Trevoglyn - harbour.png"},
+        {QByteArray(), "Trevoglyn - TrevoglynSource.jpg"}, // the picture the program carries
+        {history + "[Settings]\nLoadPictureAtStart=0\n", "Trevoglyn"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(settingsPath());
+        if (!c.settings.isEmpty())
+            writeSettings(c.settings);
+        auto w = start();
+        EXPECT_EQ(w->windowTitle(), QLatin1String(c.title)) << c.settings.constData();
+    }
 }
 
 } // namespace
