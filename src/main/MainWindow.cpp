@@ -34,11 +34,6 @@ namespace tg::ui {
 
 using session::RunSender;
 
-namespace {
-constexpr QSize kFirstClientSize(916, 596);
-constexpr QSize kMinimumClientSize(820, 540);
-} // namespace
-
 MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("TForm1"));
@@ -280,8 +275,9 @@ void MainWindow::formCreate()
     pipeline::SetBasicSize(m_session);
     m_session.FormReady = true;
     refreshControls();
-    resize(kFirstClientSize);
-    setMinimumSize(kMinimumClientSize);
+    const QSize menu(0, menuBarHeight());
+    setMinimumSize(kMinimumClientSize + menu);
+    resize(kFirstClientSize + menu);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -298,6 +294,9 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         formActivate();
+    // A skin's style or font can make the menu bar taller; the client area keeps its limit.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        setMinimumSize(kMinimumClientSize + QSize(0, menuBarHeight()));
 }
 
 void MainWindow::formActivate()
@@ -322,9 +321,10 @@ void MainWindow::formActivate()
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (width() < kMinimumClientSize.width() || height() < kMinimumClientSize.height())
-        resize(std::max(width(), kMinimumClientSize.width()),
-               std::max(height(), kMinimumClientSize.height()));
+    // The limit is the client area's; the menu bar comes on top of it.
+    const QSize client = clientSize();
+    if (client.width() < kMinimumClientSize.width() || client.height() < kMinimumClientSize.height())
+        resize(size() + (client.expandedTo(kMinimumClientSize) - client));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

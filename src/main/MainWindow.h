@@ -83,6 +83,11 @@ public:
     void setZoomFromBar(int value);
     void zoom100();
     void zoomFit();
+    /// The window's client area: below the menu bar, status bar included.
+    QSize clientSize() const;
+
+    static constexpr QSize kFirstClientSize{916, 596};
+    static constexpr QSize kMinimumClientSize{820, 540};
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -113,6 +118,7 @@ private:
     void pictureLoaded(int entry);
     void loadSettings();
     void saveSettings();
+    int menuBarHeight() const;
     /// The skin in use: a built-in skin's index, or -1 for a skin file.
     int skinInUse() const;
     /// "Trevoglyn - " and the source picture's file name, unless the text pattern is the source.

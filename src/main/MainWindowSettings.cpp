@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QUrl>
 
 namespace tg::ui {
@@ -72,6 +73,19 @@ void MainWindow::saveSettings()
     closing.geometry = persistence::geometryChoiceOf(ui);
     persistence::writeShutdownSettings(*m_settings, closing);
     report(m_settings->save());
+}
+
+int MainWindow::menuBarHeight() const
+{
+    const auto *bar = qobject_cast<const QMenuBar *>(menuWidget());
+    if (!bar || bar->isHidden() || bar->isNativeMenuBar())
+        return 0;
+    return bar->sizeHint().height();
+}
+
+QSize MainWindow::clientSize() const
+{
+    return size() - QSize(0, menuBarHeight());
 }
 
 void MainWindow::rebuildHistoryMenu()
