@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -275,11 +274,7 @@ void MainWindow::formCreate()
     pipeline::SetBasicSize(m_session);
     m_session.FormReady = true;
     refreshControls();
-    const QSize menu(0, menuBarHeight());
-    setMinimumSize(kMinimumClientSize + menu);
-    resize(kFirstClientSize + menu);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    restorePlacement();
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -31,6 +31,7 @@ namespace tg::persistence {
 class SettingsFile;
 class PictureHistory;
 struct Folders;
+struct WindowPlacement;
 } // namespace tg::persistence
 
 namespace tg::ui {
@@ -118,6 +119,9 @@ private:
     void pictureLoaded(int entry);
     void loadSettings();
     void saveSettings();
+    /// Size and place of the window and the control window as the settings have them, kept on the screens.
+    void restorePlacement();
+    persistence::WindowPlacement placement() const;
     int menuBarHeight() const;
     /// The skin in use: a built-in skin's index, or -1 for a skin file.
     int skinInUse() const;

@@ -5,6 +5,7 @@
 #include "persistence/PictureHistory.h"
 #include "persistence/SettingsFile.h"
 #include "persistence/StoredSettings.h"
+#include "persistence/WindowPlacement.h"
 #include "pipeline/CarriedData.h"
 #include "pipeline/SourcePicture.h"
 #include "raster/AtomicFile.h"
@@ -14,8 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QUrl>
 
 namespace tg::ui {
@@ -72,6 +75,7 @@ void MainWindow::saveSettings()
     closing.penWidth = ui.intValue(QStringLiteral("LineSpin"));
     closing.geometry = persistence::geometryChoiceOf(ui);
     persistence::writeShutdownSettings(*m_settings, closing);
+    persistence::writeWindowPlacement(*m_settings, placement());
     report(m_settings->save());
 }
 
@@ -86,6 +90,48 @@ int MainWindow::menuBarHeight() const
 QSize MainWindow::clientSize() const
 {
     return size() - QSize(0, menuBarHeight());
+}
+
+void MainWindow::restorePlacement()
+{
+    const persistence::WindowPlacement stored = persistence::readWindowPlacement(*m_settings);
+    const QSize menu(0, menuBarHeight());
+    setMinimumSize(kMinimumClientSize + menu);
+    const QSize outer = stored.clientSize.value_or(kFirstClientSize).expandedTo(kMinimumClientSize) + menu;
+
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    std::optional<QRect> place;
+    if (stored.position)
+        place = persistence::keepOnScreens(QRect(*stored.position, outer), areas);
+    if (!place) {
+        // First start, or a place off every screen: centred on the main screen, as large as it allows.
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        const QRect area = primary ? primary->availableGeometry() : QRect(QPoint(), outer);
+        place = QRect(QPoint(), outer.boundedTo(area.size()));
+        place->moveCenter(area.center());
+    }
+    resize(place->size().expandedTo(minimumSize()));
+    move(place->topLeft());
+    if (stored.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (m_controlWindow && stored.controlWindowPosition)
+        m_controlWindow->setPlace(*stored.controlWindowPosition);
+}
+
+persistence::WindowPlacement MainWindow::placement() const
+{
+    persistence::WindowPlacement p;
+    // A maximized window's normal place stays as the file has it; that is where it goes back to.
+    p.maximized = windowState().testFlag(Qt::WindowMaximized);
+    if (!p.maximized) {
+        p.position = pos();
+        p.clientSize = clientSize();
+    }
+    if (m_controlWindow)
+        p.controlWindowPosition = m_controlWindow->place();
+    return p;
 }
 
 void MainWindow::rebuildHistoryMenu()

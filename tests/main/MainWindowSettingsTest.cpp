@@ -1,10 +1,14 @@
 #include "MainWindowFixture.h"
+#include "main/ControlWindow.h"
 #include "main/WindowHost.h"
 #include "persistence/SettingsFile.h"
 #include "raster/PictureFile.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace tg::test {
@@ -179,6 +183,81 @@ TEST_F(MainWindowTest, TitleNamesThePictureLoadedAtStart)
             writeSettings(c.settings);
         auto w = start();
         EXPECT_EQ(w->windowTitle(), QLatin1String(c.title)) << c.settings.constData();
+    }
+}
+
+QRect availableArea(const QPoint &at)
+{
+    const QScreen *screen = QGuiApplication::screenAt(at);
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+TEST_F(MainWindowTest, WindowPlacesAreRememberedBetweenRuns)
+{
+    ASSERT_GE(QGuiApplication::screens().size(), 2) << "the window tests run on two screens";
+    const QRect second = QGuiApplication::screens()[1]->availableGeometry();
+    const QPoint controlPlace = second.topLeft() + QPoint(40, 30);
+    writeSettings("[Settings]\nLoadPictureAtStart=0\n");
+    {
+        auto w = start();
+        w->move(120, 80);
+        w->resize(1000, 700 + w->menuBar()->height());
+        w->changeTab(QStringLiteral("SettingsBtn"));
+        ASSERT_TRUE(w->controlWindow()->isVisible());
+        w->controlWindow()->move(controlPlace);
+        w->close();
+    }
+    expectEntries(readSettings(), {{"Window", "Left", "120"},
+                                   {"Window", "Top", "80"},
+                                   {"Window", "Width", "1000"},
+                                   {"Window", "Height", "700"},
+                                   {"Window", "Maximized", "0"}});
+    auto w = start();
+    EXPECT_EQ(w->pos(), QPoint(120, 80));
+    EXPECT_EQ(w->clientSize(), QSize(1000, 700));
+    w->changeTab(QStringLiteral("PatternsBtn"));
+    EXPECT_EQ(w->controlWindow()->pos(), controlPlace);
+
+    // Closed and opened again in the same run, it comes back where it was left.
+    w->controlWindow()->move(controlPlace + QPoint(25, 15));
+    w->controlWindow()->close();
+    w->changeTab(QStringLiteral("VideoBtn"));
+    EXPECT_EQ(w->controlWindow()->pos(), controlPlace + QPoint(25, 15));
+}
+
+TEST_F(MainWindowTest, StoredPlacesAreKeptOnTheScreens)
+{
+    const QRect main = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char *window;
+        bool centred; // the stored place is ignored
+    } cases[] = {
+        {"Left=9000\nTop=9000\nWidth=900\nHeight=600\nControlLeft=-9000\nControlTop=0\n", true},
+        {"Left=-5000\nTop=200\n", true},
+        {"Left=1500\nTop=-40\nWidth=900\nHeight=600\nControlLeft=1590\nControlTop=990\n", false},
+        {"Left=10\nTop=10\nWidth=50000\nHeight=50000\n", false},
+        {"Left=10\nTop=10\nWidth=10\nHeight=10\n", false}, // never below the minimum
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        writeSettings(QByteArray("[Settings]\nLoadPictureAtStart=0\n[Window]\n") + c.window);
+        auto w = start();
+        const QRect outer(w->pos(), w->size());
+        EXPECT_GE(w->clientSize().width(), ui::MainWindow::kMinimumClientSize.width());
+        EXPECT_GE(w->clientSize().height(), ui::MainWindow::kMinimumClientSize.height());
+        const QRect area = availableArea(outer.center());
+        ASSERT_FALSE(area.isEmpty());
+        EXPECT_TRUE(area.contains(outer))
+            << outer.x() << ',' << outer.y() << ' ' << outer.width() << 'x' << outer.height();
+        if (c.centred) {
+            EXPECT_EQ(outer.center(), main.center());
+        }
+
+        w->changeTab(QStringLiteral("PatternsBtn"));
+        const QRect control(w->controlWindow()->pos(), w->controlWindow()->size());
+        EXPECT_TRUE(availableArea(control.center()).contains(control))
+            << control.x() << ',' << control.y() << ' ' << control.width() << 'x' << control.height();
     }
 }
 
