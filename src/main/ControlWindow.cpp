@@ -1,6 +1,10 @@
 #include "main/ControlWindow.h"
 
+#include "persistence/WindowPlacement.h"
+
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -75,8 +79,19 @@ void ControlWindow::showPage(int index, const QString &caption)
     m_pages->setCurrentIndex(index);
     setWindowTitle(caption);
     resize(panelSize(index));
-    if (!isVisible())
-        placeBesideMainWindow();
+    // The layout's minimum applies now, so the place is found for the size shown.
+    layout()->activate();
+    if (!isVisible()) {
+        QList<QRect> areas;
+        for (const QScreen *screen : QGuiApplication::screens())
+            areas.append(screen->availableGeometry());
+        const std::optional<QRect> kept =
+            m_place ? persistence::keepOnScreens(QRect(*m_place, size()), areas) : std::nullopt;
+        if (kept)
+            move(kept->topLeft());
+        else
+            placeBesideMainWindow();
+    }
     show();
     raise();
     update();
@@ -100,6 +115,18 @@ void ControlWindow::placeBesideMainWindow()
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - outerWidth));
     const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outerHeight));
     move(x, y);
+}
+
+std::optional<QPoint> ControlWindow::place() const
+{
+    return isVisible() ? std::optional<QPoint>(pos()) : m_place;
+}
+
+void ControlWindow::hideEvent(QHideEvent *event)
+{
+    // Opened again, it comes back where the user left it.
+    m_place = pos();
+    QDialog::hideEvent(event);
 }
 
 int ControlWindow::shownPage() const

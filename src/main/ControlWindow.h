@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
+#include <optional>
 
 class QStackedWidget;
 
@@ -25,18 +27,24 @@ public:
     QWidget *page(int index) const;
     /// The size the window takes for page index.
     QSize panelSize(int index) const;
+    /// Where the window opens next (its outer top-left corner); it is kept on the screens when it opens.
+    void setPlace(const QPoint &place) { m_place = place; }
+    /// Where the window is, or was when it was last open; nullopt when it has no place yet.
+    std::optional<QPoint> place() const;
 
 signals:
     void closedByUser();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QRect availableArea() const;
     void placeBesideMainWindow();
 
     QStackedWidget *m_pages;
+    std::optional<QPoint> m_place;
 };
 
 } // namespace tg::ui

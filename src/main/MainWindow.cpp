@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -33,11 +32,6 @@
 namespace tg::ui {
 
 using session::RunSender;
-
-namespace {
-constexpr QSize kFirstClientSize(916, 596);
-constexpr QSize kMinimumClientSize(820, 540);
-} // namespace
 
 MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
 {
@@ -311,10 +305,7 @@ void MainWindow::formCreate()
     m_currentControls = captureControls();
     updateUndoActions();
     refreshControls();
-    resize(kFirstClientSize);
-    setMinimumSize(kMinimumClientSize);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    restorePlacement();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -329,6 +320,9 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         formActivate();
+    // A skin's style or font can make the menu bar taller; the client area keeps its limit.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        setMinimumSize(kMinimumClientSize + QSize(0, menuBarHeight()));
 }
 
 void MainWindow::formActivate()
@@ -340,7 +334,10 @@ void MainWindow::formActivate()
     if (m_folders)
         m_patternStrip->refresh(m_folders->patterns);
     if (m_session.controls.checked(QStringLiteral("CBAutoLoad"))) {
-        report(pipeline::LoadPicture(m_session));
+        const Status loaded = pipeline::LoadPicture(m_session);
+        report(loaded);
+        if (loaded)
+            showPictureName();
         if (m_session.PictureLoaded)
             pipeline::CreateMosaic(m_session, RunSender::Control);
     }
@@ -350,9 +347,10 @@ void MainWindow::formActivate()
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (width() < kMinimumClientSize.width() || height() < kMinimumClientSize.height())
-        resize(std::max(width(), kMinimumClientSize.width()),
-               std::max(height(), kMinimumClientSize.height()));
+    // The limit is the client area's; the menu bar comes on top of it.
+    const QSize client = clientSize();
+    if (client.width() < kMinimumClientSize.width() || client.height() < kMinimumClientSize.height())
+        resize(size() + (client.expandedTo(kMinimumClientSize) - client));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

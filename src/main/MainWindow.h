@@ -31,6 +31,7 @@ namespace tg::persistence {
 class SettingsFile;
 class PictureHistory;
 struct Folders;
+struct WindowPlacement;
 } // namespace tg::persistence
 
 namespace tg::ui {
@@ -97,6 +98,12 @@ public:
     /// True while the viewer fits the picture (after a run or "Fit", until the user zooms).
     bool fitMode() const { return m_fitMode; }
 
+    /// The window's client area: below the menu bar, status bar included.
+    QSize clientSize() const;
+
+    static constexpr QSize kFirstClientSize{916, 596};
+    static constexpr QSize kMinimumClientSize{820, 540};
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -127,6 +134,14 @@ private:
     void pictureLoaded(int entry);
     void loadSettings();
     void saveSettings();
+    /// Size and place of the window and the control window as the settings have them, kept on the screens.
+    void restorePlacement();
+    persistence::WindowPlacement placement() const;
+    int menuBarHeight() const;
+    /// The skin in use: a built-in skin's index, or -1 for a skin file.
+    int skinInUse() const;
+    /// "Trevoglyn - " and the source picture's file name, unless the text pattern is the source.
+    void showPictureName();
     void showResult(const QImage &picture);
     void showPreview(const QString &name, const QImage &picture);
     void report(const Status &status);
@@ -173,6 +188,8 @@ private:
     std::unique_ptr<persistence::SettingsFile> m_settings;
     std::unique_ptr<persistence::PictureHistory> m_history;
 
+    int m_codecInUse = 0;
+    int m_languageInUse = 1;
     bool m_firstActivationDone = false;
     bool m_settingZoom = false;
     double m_fitPercentage = 100;

@@ -5,6 +5,7 @@
 #include "persistence/PictureHistory.h"
 #include "persistence/SettingsFile.h"
 #include "persistence/StoredSettings.h"
+#include "persistence/WindowPlacement.h"
 #include "pipeline/CarriedData.h"
 #include "pipeline/SourcePicture.h"
 #include "raster/AtomicFile.h"
@@ -14,7 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -34,6 +38,9 @@ void MainWindow::loadSettings()
     ui.setValueSilently(QStringLiteral("CBAutoLoad"), stored.loadPictureAtStart ? 1 : 0);
     ui.setValueSilently(QStringLiteral("CBFolder"), stored.showDir ? 1 : 0);
     m_session.GlassPath = stored.glassFxFile;
+    // Until the video and language code choose their own, the values read are the ones in use.
+    m_codecInUse = stored.codec;
+    m_languageInUse = stored.currentLanguage;
 
     m_history = std::make_unique<persistence::PictureHistory>();
     report(m_history->load(*m_settings));
@@ -48,23 +55,84 @@ void MainWindow::loadSettings()
         report(pipeline::loadDefaultGlass(m_session));
     m_session.textFont = QFont(QStringLiteral("Arial"), 120);
     applyToolsSettings();
-    // The first start writes the file whole, with the date of the last update check.
-    writeStoredSettings(*m_settings, stored);
-    report(m_settings->save());
+    // The tables' captions were written for the tables' values, not for the values in force now.
+    m_session.refreshValueLabels();
+    // The file stays the user's until the program closes; only the date the update check needs is added.
+    if (persistence::addMissingUpdateDate(*m_settings))
+        report(m_settings->save());
 }
 
 void MainWindow::saveSettings()
 {
     if (!m_session.FormReady || !m_settings)
         return;
-    persistence::StoredSettings stored = persistence::readStoredSettings(*m_settings);
     const session::ControlModel &ui = m_session.controls;
-    stored.loadPictureAtStart = ui.checked(QStringLiteral("CBAutoLoad"));
-    stored.showDir = ui.checked(QStringLiteral("CBFolder"));
-    stored.penWidth = ui.intValue(QStringLiteral("LineSpin"));
-    stored.glassFxFile = m_session.GlassPath;
-    persistence::writeStoredSettings(*m_settings, stored);
+    persistence::ShutdownSettings closing;
+    closing.loadPictureAtStart = ui.checked(QStringLiteral("CBAutoLoad"));
+    closing.showDir = ui.checked(QStringLiteral("CBFolder"));
+    closing.currentLanguage = m_languageInUse;
+    closing.codec = m_codecInUse;
+    closing.skin = skinInUse();
+    closing.penWidth = ui.intValue(QStringLiteral("LineSpin"));
+    closing.geometry = persistence::geometryChoiceOf(ui);
+    persistence::writeShutdownSettings(*m_settings, closing);
+    persistence::writeWindowPlacement(*m_settings, placement());
     report(m_settings->save());
+}
+
+int MainWindow::menuBarHeight() const
+{
+    const auto *bar = qobject_cast<const QMenuBar *>(menuWidget());
+    if (!bar || bar->isHidden() || bar->isNativeMenuBar())
+        return 0;
+    return bar->sizeHint().height();
+}
+
+QSize MainWindow::clientSize() const
+{
+    return size() - QSize(0, menuBarHeight());
+}
+
+void MainWindow::restorePlacement()
+{
+    const persistence::WindowPlacement stored = persistence::readWindowPlacement(*m_settings);
+    const QSize menu(0, menuBarHeight());
+    setMinimumSize(kMinimumClientSize + menu);
+    const QSize outer = stored.clientSize.value_or(kFirstClientSize).expandedTo(kMinimumClientSize) + menu;
+
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    std::optional<QRect> place;
+    if (stored.position)
+        place = persistence::keepOnScreens(QRect(*stored.position, outer), areas);
+    if (!place) {
+        // First start, or a place off every screen: centred on the main screen, as large as it allows.
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        const QRect area = primary ? primary->availableGeometry() : QRect(QPoint(), outer);
+        place = QRect(QPoint(), outer.boundedTo(area.size()));
+        place->moveCenter(area.center());
+    }
+    resize(place->size().expandedTo(minimumSize()));
+    move(place->topLeft());
+    if (stored.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (m_controlWindow && stored.controlWindowPosition)
+        m_controlWindow->setPlace(*stored.controlWindowPosition);
+}
+
+persistence::WindowPlacement MainWindow::placement() const
+{
+    persistence::WindowPlacement p;
+    // A maximized window's normal place stays as the file has it; that is where it goes back to.
+    p.maximized = windowState().testFlag(Qt::WindowMaximized);
+    if (!p.maximized) {
+        p.position = pos();
+        p.clientSize = clientSize();
+    }
+    if (m_controlWindow)
+        p.controlWindowPosition = m_controlWindow->place();
+    return p;
 }
 
 void MainWindow::rebuildHistoryMenu()
@@ -144,13 +212,18 @@ void MainWindow::loadExistingPicture(int entry)
 void MainWindow::pictureLoaded(int entry)
 {
     report(m_history->choose(entry));
-    if (!m_session.controls.checked(QStringLiteral("UseText")))
-        setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName());
+    showPictureName();
     report(pipeline::PrepareVideoSource(m_session));
     rebuildHistoryMenu();
     sayWhenTheMosaicIsOutOfDate();
     m_currentControls = captureControls(); // a new picture resets some controls; that is no step to undo
     refreshControls();
+}
+
+void MainWindow::showPictureName()
+{
+    if (!m_session.controls.checked(QStringLiteral("UseText")))
+        setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName());
 }
 
 void MainWindow::showFolder(int k)

@@ -50,6 +50,7 @@ public:
 
     void build(QMenu *tools);
     void applySettings();
+    int skinInUse() const { return m_skinInUse; }
 
 private:
     void selectSkin(int index);
@@ -72,6 +73,7 @@ private:
     QAction *m_newSkin = nullptr;
     QPointer<UpdateWindow> m_updateWindow;
     QPointer<UpdateCheck> m_automatic;
+    int m_skinInUse = kDefaultSkin;
 };
 
 void ToolsMenu::build(QMenu *tools)
@@ -116,27 +118,26 @@ void ToolsMenu::applySettings()
     const persistence::StoredSettings stored = persistence::readStoredSettings(*m_settings);
     const int interval = stored.updateInterval;
     m_updateGroup->actions().at(interval)->setChecked(true);
-    // The address lives in the settings, so a test or a mirror can point elsewhere.
-    if (!m_settings->hasKey(kSettings, kUpdatePage))
-        m_settings->writeText(kSettings, kUpdatePage, kDefaultUpdatePage);
 
     m_newSkin->setVisible(m_folders && folderHasCompressedSkins(m_folders->skins));
     const int count = int(builtInSkins().size());
     if (stored.skin < 0 && !stored.skinFile.isEmpty()) {
         Result<Skin> skin = readSkinFile(stored.skinFile);
+        // The skin file stays the choice even when it cannot be read: the settings keep naming it, so
+        // mending the file brings the skin back.
+        m_skinInUse = -1;
         if (skin) {
             applySkin(*skin);
             checkSkinItem(-1);
         } else {
-            // The settings keep naming the file, so mending it brings the skin back.
             m_host.showMessage(session::MessageType::Error, skin.message());
             applySkin(builtInSkins()[kDefaultSkin]);
             checkSkinItem(kDefaultSkin);
         }
     } else {
-        const int index = stored.skin >= 0 && stored.skin < count ? stored.skin : kDefaultSkin;
-        applySkin(builtInSkins()[index]);
-        checkSkinItem(index);
+        m_skinInUse = stored.skin >= 0 && stored.skin < count ? stored.skin : kDefaultSkin;
+        applySkin(builtInSkins()[m_skinInUse]);
+        checkSkinItem(m_skinInUse);
     }
 
     const int days = stored.updateIntervalDays();
@@ -148,6 +149,7 @@ void ToolsMenu::selectSkin(int index)
 {
     applySkin(builtInSkins()[index]);
     checkSkinItem(index);
+    m_skinInUse = index;
     if (!m_settings)
         return;
     m_settings->writeInt(kSettings, QStringLiteral("Skin"), index);
@@ -169,6 +171,7 @@ void ToolsMenu::selectNewSkin()
     }
     applySkin(*skin);
     checkSkinItem(-1);
+    m_skinInUse = -1;
     if (!m_settings)
         return;
     if (!m_settings->writeText(kSettings, QStringLiteral("SkinFile"), *path)) {
@@ -304,6 +307,12 @@ void MainWindow::applyToolsSettings()
 {
     if (auto *menu = findChild<ToolsMenu *>(QStringLiteral("ToolsMenu"), Qt::FindDirectChildrenOnly))
         menu->applySettings();
+}
+
+int MainWindow::skinInUse() const
+{
+    const auto *menu = findChild<ToolsMenu *>(QStringLiteral("ToolsMenu"), Qt::FindDirectChildrenOnly);
+    return menu ? menu->skinInUse() : kDefaultSkin;
 }
 
 } // namespace tg::ui

@@ -1,6 +1,7 @@
 #include "persistence/StoredSettings.h"
 
 #include "persistence/SettingsFile.h"
+#include "session/Controls.h"
 
 #include <algorithm>
 
@@ -44,7 +45,7 @@ QString languageFilePath(const QString &languagesFolder, const QString &name)
     return languagesFolder + QLatin1Char('/') + name + QStringLiteral(".lan");
 }
 
-StoredSettings readStoredSettings(SettingsFile &file)
+StoredSettings readStoredSettings(const SettingsFile &file)
 {
     StoredSettings s;
     s.glassFxFile = file.readText(kDirectories, QStringLiteral("GlassFX File"));
@@ -58,11 +59,8 @@ StoredSettings readStoredSettings(SettingsFile &file)
     s.penWidth = file.readInt(kSettings, QStringLiteral("Pen width"), 1);
 
     const QString updated = file.readText(kSettings, QStringLiteral("Updated"));
-    if (QDate::fromString(updated, kDateFormat).isValid()) {
+    if (QDate::fromString(updated, kDateFormat).isValid())
         s.updated = updated;
-    } else {
-        file.writeText(kSettings, QStringLiteral("Updated"), s.updated);
-    }
 
     s.skin = file.readInt(kSettings, QStringLiteral("Skin"), 2);
     s.skinFile = file.readText(kSettings, QStringLiteral("SkinFile"));
@@ -83,24 +81,12 @@ StoredSettings readStoredSettings(SettingsFile &file)
     return s;
 }
 
-void writeStoredSettings(SettingsFile &file, const StoredSettings &s)
+bool addMissingUpdateDate(SettingsFile &file)
 {
-    file.writeText(kDirectories, QStringLiteral("GlassFX File"), s.glassFxFile);
-    file.writeInt(kSettings, QStringLiteral("Codec"), s.codec);
-    file.writeInt(kSettings, QStringLiteral("UpdateInterval"), s.updateInterval);
-    // The grid line width has always been stored as a floating-point value.
-    file.writeFloat(kSettings, QStringLiteral("Pen width"), s.penWidth);
-    file.writeText(kSettings, QStringLiteral("Updated"), s.updated);
-    file.writeInt(kSettings, QStringLiteral("Skin"), s.skin);
-    file.writeText(kSettings, QStringLiteral("SkinFile"), s.skinFile);
-    file.writeBool(kSettings, QStringLiteral("LoadPictureAtStart"), s.loadPictureAtStart);
-    file.writeBool(kProject, QStringLiteral("ShowDir"), s.showDir);
-
-    const int count = int(std::min<qsizetype>(s.languages.size(), kMaxLanguages));
-    file.writeInt(kLanguages, kLanguageCount, count);
-    for (int k = 1; k <= count; ++k)
-        file.writeText(kLanguages, QString::number(k), s.languages[k - 1]);
-    file.writeInt(kLanguages, kCurrentLanguage, s.currentLanguage);
+    if (file.hasKey(kSettings, QStringLiteral("Updated")))
+        return false;
+    file.writeText(kSettings, QStringLiteral("Updated"), StoredSettings().updated);
+    return true;
 }
 
 QString geometryValueText(const GeometrySlot &slot)
@@ -114,6 +100,44 @@ void writeGeometryChoice(SettingsFile &file, const GeometryChoice &choice)
         file.writeText(kGeometry, QStringLiteral("Value%1").arg(k + 1), geometryValueText(choice.values[k]));
     file.writeInt(kGeometry, QStringLiteral("Fill"), choice.fill);
     file.writeInt(kGeometry, QStringLiteral("Density"), choice.density);
+}
+
+std::optional<GeometryChoice> geometryChoiceOf(const session::ControlModel &controls)
+{
+    const auto value = [&controls](const QString &name) -> std::optional<int> {
+        const session::Control *control = controls.find(name);
+        return control ? std::optional<int>(control->intValue()) : std::nullopt;
+    };
+    GeometryChoice choice;
+    for (int k = 0; k < int(choice.values.size()); ++k) {
+        const QString n = QString::number(k + 1);
+        const std::optional<int> shape = value(QStringLiteral("PatBox") + n);
+        const std::optional<int> length = value(QStringLiteral("LenBar") + n);
+        const std::optional<int> intensity = value(QStringLiteral("IntBar") + n);
+        if (!shape || !length || !intensity)
+            return std::nullopt;
+        choice.values[k] = {*shape, *length, *intensity};
+    }
+    const std::optional<int> fill = value(QStringLiteral("GeomBox"));
+    const std::optional<int> density = value(QStringLiteral("DensBar"));
+    if (!fill || !density)
+        return std::nullopt;
+    choice.fill = *fill;
+    choice.density = *density;
+    return choice;
+}
+
+void writeShutdownSettings(SettingsFile &file, const ShutdownSettings &s)
+{
+    file.writeBool(kSettings, QStringLiteral("LoadPictureAtStart"), s.loadPictureAtStart);
+    file.writeBool(kProject, QStringLiteral("ShowDir"), s.showDir);
+    file.writeInt(kLanguages, kCurrentLanguage, s.currentLanguage);
+    file.writeInt(kSettings, QStringLiteral("Codec"), s.codec);
+    file.writeInt(kSettings, QStringLiteral("Skin"), s.skin);
+    if (s.geometry)
+        writeGeometryChoice(file, *s.geometry);
+    // The grid line width has always been stored as a floating-point value.
+    file.writeFloat(kSettings, QStringLiteral("Pen width"), s.penWidth);
 }
 
 } // namespace tg::persistence

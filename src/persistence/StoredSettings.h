@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
+
+namespace tg::session {
+class ControlModel;
+}
 
 namespace tg::persistence {
 
@@ -38,19 +43,23 @@ struct StoredSettings
 };
 
 /**
- * Reads the settings. A missing key or a value that does not parse gives the
- * default of StoredSettings; so does an UpdateInterval outside 0..2 and a
- * negative Codec. When Updated is missing (or not a date) the default date is
- * written into the file, which keeps it from the next save on.
+ * Reads the settings; the file is not changed. A missing key or a value that
+ * does not parse gives the default of StoredSettings; so does an
+ * UpdateInterval outside 0..2 and a negative Codec. An Updated text that is
+ * not a date reads as the default date, which makes the automatic update due.
  *
  * Languages: without a readable, non-negative Number of languages the list
  * is English alone; a larger number than kMaxLanguages reads as
  * kMaxLanguages. A current language outside the list reads as 1.
  */
-StoredSettings readStoredSettings(SettingsFile &file);
+StoredSettings readStoredSettings(const SettingsFile &file);
 
-/// Writes every key of StoredSettings (the file keeps its other sections and keys). Does not save.
-void writeStoredSettings(SettingsFile &file, const StoredSettings &settings);
+/**
+ * The one key a start writes: [Settings] Updated with the default date, only
+ * when the key is missing (a text that is there stays, readable or not).
+ * Returns true when it wrote.
+ */
+bool addMissingUpdateDate(SettingsFile &file);
 
 /// True when a language name stays inside the languages folder: no separator, no "..".
 bool isSafeLanguageName(const QString &name);
@@ -78,5 +87,33 @@ QString geometryValueText(const GeometrySlot &slot);
 
 /// Writes [Geometry] Value1 .. Value6, Fill and Density. Active1 .. Active6 are left as they are.
 void writeGeometryChoice(SettingsFile &file, const GeometryChoice &choice);
+
+/**
+ * The geometry generator's choice as its controls hold it (PatBox1..6,
+ * LenBar1..6, IntBar1..6, GeomBox, DensBar); nullopt while the model has not
+ * got them all, so [Geometry] is then left as the file has it.
+ */
+std::optional<GeometryChoice> geometryChoiceOf(const session::ControlModel &controls);
+
+/// What the program writes when it closes, each from the state in use then.
+struct ShutdownSettings
+{
+    bool loadPictureAtStart = true; ///< CBAutoLoad
+    bool showDir = true;            ///< CBFolder
+    int currentLanguage = 1;        ///< the active language, 1-based
+    int codec = 0;                  ///< the compressor in use
+    int skin = 2;                   ///< the skin in use; -1 for a skin file
+    int penWidth = 1;               ///< LineSpin
+    std::optional<GeometryChoice> geometry;
+};
+
+/**
+ * Writes the keys a close writes and no other: [Settings] LoadPictureAtStart,
+ * Codec, Skin and Pen width (as a floating-point value), [Project] ShowDir,
+ * [Languages] Current language and, when given, [Geometry]. The language
+ * list, the update keys, SkinFile and GlassFX File are never written here.
+ * Does not save.
+ */
+void writeShutdownSettings(SettingsFile &file, const ShutdownSettings &settings);
 
 } // namespace tg::persistence

@@ -85,13 +85,16 @@ TEST_F(MainWindowTest, WithoutLoadAtStartTheViewerStaysEmptyAndASecondActivation
     EXPECT_FALSE(w->runInProgress());
 }
 
-TEST_F(MainWindowTest, WindowNeverShrinksBelowItsMinimum)
+// The first size and the minimum were the window's whole size, menu bar included.
+TEST_F(MainWindowTest, FirstSizeAndMinimumAreTheClientAreaBelowTheMenuBar)
 {
     auto w = start();
+    const auto client = [&] { return QSize(w->width(), w->height() - w->menuBar()->height()); };
+    ASSERT_GT(w->menuBar()->height(), 0);
+    EXPECT_EQ(client(), QSize(916, 596));
     w->resize(600, 400);
     QTest::qWait(20);
-    EXPECT_GE(w->width(), 820);
-    EXPECT_GE(w->height(), 540);
+    EXPECT_EQ(client(), QSize(820, 540));
 }
 
 TEST_F(MainWindowTest, ZoomFitAboveHundredShowsHundredAndHundredThenHalf)

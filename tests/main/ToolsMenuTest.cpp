@@ -142,6 +142,8 @@ TEST_F(ToolsMenuTest, NewSkinIsOfferedOnlyWithCompressedSkinsAndRestoredFromItsF
     QTest::qWait(20);
     EXPECT_EQ(viewerBackground(again), moss.button);
     EXPECT_TRUE(again.host().messages().isEmpty());
+    again.close();
+    EXPECT_TRUE(readSettings().contains("Skin=-1\n"));
 }
 
 TEST_F(ToolsMenuTest, BrokenSkinFileSaysSoAndChangesNothing)
@@ -174,6 +176,32 @@ TEST_F(ToolsMenuTest, BrokenSkinFileSaysSoAndChangesNothing)
     EXPECT_TRUE(w.host().messages()[0].contains(QStringLiteral("Broken.skn")));
     EXPECT_EQ(viewerBackground(w), ui::builtInSkins()[ui::kDefaultSkin].button);
     EXPECT_TRUE(readSettings().contains("Skin=-1\n"));
+    w.close(); // the file stays the choice
+    EXPECT_TRUE(readSettings().contains("Skin=-1\n"));
+}
+
+// Skin=9 showed the default skin, and closing wrote the 9 back.
+TEST_F(ToolsMenuTest, ClosingWritesTheSkinInUse)
+{
+    const struct
+    {
+        const char *stored;
+        const char *shown; // the ticked item
+        const char *written;
+    } cases[] = {
+        {"Skin=9\n", "SkinItem2", "Skin=2\n"},
+        {"Skin=two\n", "SkinItem2", "Skin=2\n"},
+        {"Skin=-1\n", "SkinItem2", "Skin=2\n"}, // negative without a skin file
+        {"Skin=0\n", "SkinItem0", "Skin=0\n"},
+    };
+    for (const auto &c : cases) {
+        writeSettings(c.stored);
+        MainWindow w(true);
+        EXPECT_TRUE(item(w, c.shown)->isChecked()) << c.stored;
+        EXPECT_TRUE(readSettings().contains(c.stored)) << c.stored; // a start writes nothing
+        w.close();
+        EXPECT_TRUE(readSettings().contains(c.written)) << c.stored;
+    }
 }
 
 TEST_F(ToolsMenuTest, UpdateIntervalIsExclusiveAndStored)
@@ -293,6 +321,8 @@ TEST_F(ToolsMenuTest, AutomaticCheckRunsOnlyWhenDue)
         {"UpdateInterval=0\nUpdated=01-01-2014\n", false},
         {"UpdateInterval=1\nUpdated=" + daysAgo(6) + "\n", false},
         {"UpdateInterval=1\nUpdated=" + daysAgo(7) + "\n", true},
+        // A date that cannot be read is left in the file and makes the check due.
+        {"UpdateInterval=2\nUpdated=2014/01/01\n", true},
     };
     for (const auto &c : cases) {
         server.requests.clear();

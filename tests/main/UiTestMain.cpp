@@ -1,10 +1,25 @@
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// The window tests drive real widgets under the offscreen platform.
+// The window tests drive real widgets under the offscreen platform, on two screens side by side (the
+// platform's own single screen is smaller than the window), so windows can be placed on either.
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    const QString screens = config.filePath(QStringLiteral("screens.json"));
+    QFile file(screens);
+    if (!config.isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(R"({"screens": [
+            {"name": "Main", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96, "dpr": 1},
+            {"name": "Side", "x": 1600, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "dpr": 1}]})") <=
+            0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.toLocal8Bit());
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 #include "persistence/StoredSettings.h"
 
 #include "persistence/SettingsFile.h"
+#include "session/ControlRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,6 @@ namespace tg::persistence {
 namespace {
 
 const QString kSettings = QStringLiteral("Settings");
-
-// Every key the window stores, as section and key.
-const std::pair<const char *, const char *> kStoredKeys[] = {
-    {"Directories", "GlassFX File"},
-    {"Settings", "Codec"},
-    {"Settings", "UpdateInterval"},
-    {"Settings", "Pen width"},
-    {"Settings", "Updated"},
-    {"Settings", "Skin"},
-    {"Settings", "SkinFile"},
-    {"Settings", "LoadPictureAtStart"},
-    {"Project", "ShowDir"},
-    {"Languages", "Number of languages"},
-    {"Languages", "1"},
-    {"Languages", "Current language"},
-};
 
 void expectSame(const StoredSettings &a, const StoredSettings &b)
 {
@@ -47,7 +32,7 @@ StoredSettings readFrom(const QByteArray &text)
     return readStoredSettings(file);
 }
 
-TEST(SettingsTableTest, FirstStartReadsTheDefaultsAndWritesTheUpdatedDate)
+TEST(SettingsTableTest, FirstStartReadsTheDefaults)
 {
     SettingsFile file;
     const StoredSettings s = readStoredSettings(file);
@@ -56,15 +41,34 @@ TEST(SettingsTableTest, FirstStartReadsTheDefaultsAndWritesTheUpdatedDate)
     EXPECT_EQ(s.skin, 2);
     EXPECT_TRUE(s.loadPictureAtStart);
     EXPECT_TRUE(s.showDir);
-    EXPECT_EQ(s.updated, QStringLiteral("01-01-2014"));
     EXPECT_EQ(s.updatedDate(), QDate(2014, 1, 1));
-    EXPECT_EQ(file.readText(kSettings, QStringLiteral("Updated")), QStringLiteral("01-01-2014"));
+}
 
-    // A date that is there is used and not rewritten.
-    SettingsFile dated;
-    dated.loadData("[Settings]\nUpdated=17-03-2023\n");
-    EXPECT_EQ(readStoredSettings(dated).updatedDate(), QDate(2023, 3, 17));
-    EXPECT_EQ(dated.readText(kSettings, QStringLiteral("Updated")), QStringLiteral("17-03-2023"));
+// A start used to replace an Updated text that was not a date; it is the user's and stays.
+TEST(SettingsTableTest, UpdatedDateIsAddedOnlyWhenMissing)
+{
+    const struct
+    {
+        const char *file;
+        bool added;
+        const char *textAfter;
+        QDate date;
+    } cases[] = {
+        {"", true, "01-01-2014", QDate(2014, 1, 1)},
+        {"[Settings]\nUpdated=17-03-2023\n", false, "17-03-2023", QDate(2023, 3, 17)},
+        {"[Settings]\nUpdated=2014/01/01\n", false, "2014/01/01", QDate(2014, 1, 1)},
+        {"[Settings]\nUpdated=\n", false, "", QDate(2014, 1, 1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        SettingsFile file;
+        file.loadData(c.file);
+        const QByteArray before = file.toData();
+        EXPECT_EQ(readStoredSettings(file).updatedDate(), c.date);
+        EXPECT_EQ(file.toData(), before); // reading writes nothing
+        EXPECT_EQ(addMissingUpdateDate(file), c.added);
+        EXPECT_EQ(file.readText(kSettings, QStringLiteral("Updated")), QLatin1String(c.textAfter));
+    }
 }
 
 TEST(SettingsTableTest, PenWidthIsAnIntegerOrTheDefault)
@@ -87,7 +91,7 @@ TEST(SettingsTableTest, BooleansAreTrueForEveryIntegerButZero)
     }
 }
 
-TEST(SettingsTableTest, BadFilesReadAsTheDefaultsAndAreWrittenBackWhole)
+TEST(SettingsTableTest, BadFilesReadAsTheDefaults)
 {
     // A picture saved under the settings name: what follows its first zero byte is never read.
     static const char kBinary[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe\n[Settings]\nSkin=9\n";
@@ -101,49 +105,69 @@ TEST(SettingsTableTest, BadFilesReadAsTheDefaultsAndAreWrittenBackWhole)
     };
     for (const QByteArray &text : cases) {
         SCOPED_TRACE(text.toStdString());
-        SettingsFile file;
-        file.loadData(text);
-        const StoredSettings s = readStoredSettings(file);
-        expectSame(s, StoredSettings());
-
-        writeStoredSettings(file, s);
-        SettingsFile again;
-        again.loadData(file.toData());
-        for (const auto &[section, key] : kStoredKeys)
-            EXPECT_TRUE(again.hasKey(QLatin1String(section), QLatin1String(key))) << section << '/' << key;
-        expectSame(readStoredSettings(again), StoredSettings());
+        expectSame(readFrom(text), StoredSettings());
     }
 }
 
-TEST(SettingsTableTest, EveryValueSurvivesAWriteAndOtherKeysStay)
+// Closing used to write every key it knew, so a start's normalised values, the language list and the
+// last glass texture all ended in the file. It writes its own keys, in their forms, and nothing else.
+TEST(SettingsTableTest, ShutdownWritesItsKeysInTheirFormsAndNothingElse)
 {
-    StoredSettings s;
-    s.glassFxFile = QString::fromUtf8("/home/u/Gl\xc3\xa4ser/glass.png");
-    s.codec = 3;
-    s.updateInterval = 2;
-    s.penWidth = 5;
-    s.updated = QStringLiteral("05-11-2024");
-    s.skin = -1;
-    s.skinFile = QStringLiteral("/skins/night.skn");
-    s.loadPictureAtStart = false;
-    s.showDir = false;
-    s.languages = {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Nederlands")};
-    s.currentLanguage = 3;
+    SettingsFile file;
+    file.loadData("[Directories]\nGlassFX File=/home/u/glass.png\n"
+                  "[Settings]\nLoadPictureAtStart=yes\nCodec=-3\nPen width=2.5\nUpdateInterval=abc\n"
+                  "Updated=2014/01/01\nSkinFile=/s/a.skn\nUpdatePage=https://mirror.example/u.ini\nSkin=9\n"
+                  "Mystery=42\n"
+                  "[Languages]\nNumber of languages=12\n1=../evil\n2=Deutsch\nCurrent language=7\n"
+                  "[Geometry]\nActive1=1\nValue1=5\n"
+                  "[Elsewhere]\nKey=value\n");
+    ShutdownSettings closing;
+    closing.showDir = false;
+    writeShutdownSettings(file, closing);
+    EXPECT_EQ(file.toData(), QByteArray("[Directories]\nGlassFX File=/home/u/glass.png\n\n\n"
+                                        "[Settings]\nLoadPictureAtStart=1\nCodec=0\nPen width=1\n"
+                                        "UpdateInterval=abc\nUpdated=2014/01/01\nSkinFile=/s/a.skn\n"
+                                        "UpdatePage=https://mirror.example/u.ini\nSkin=2\nMystery=42\n\n\n"
+                                        "[Languages]\nNumber of languages=12\n1=../evil\n2=Deutsch\n"
+                                        "Current language=1\n\n\n"
+                                        "[Geometry]\nActive1=1\nValue1=5\n\n\n"
+                                        "[Elsewhere]\nKey=value\n\n\n"
+                                        "[Project]\nShowDir=0\n"))
+        << file.toData().constData();
+}
+
+TEST(SettingsTableTest, ShutdownValuesReadBackAtTheNextStart)
+{
+    ShutdownSettings closing;
+    closing.loadPictureAtStart = false;
+    closing.showDir = false;
+    closing.currentLanguage = 3;
+    closing.codec = 4;
+    closing.skin = -1;
+    closing.penWidth = 5;
+    closing.geometry = GeometryChoice{};
+    closing.geometry->values[0] = {3, 10, 7};
+    closing.geometry->density = 55;
 
     SettingsFile file;
-    file.loadData("[Geometry]\nActive1=1\n[Pendulum]\nSpeed=4\n");
-    writeStoredSettings(file, s);
+    file.loadData("[Languages]\nNumber of languages=3\n1=English\n2=Deutsch\n3=Nederlands\n"
+                  "[Settings]\nSkinFile=/skins/night.skn\n");
+    writeShutdownSettings(file, closing);
     const QByteArray text = file.toData();
     EXPECT_TRUE(text.contains("\nPen width=5\n")) << text.constData();
-    EXPECT_TRUE(text.contains("\nLoadPictureAtStart=0\n"));
-    EXPECT_TRUE(text.contains("[Geometry]\nActive1=1\n"));
-    EXPECT_TRUE(text.contains("[Pendulum]\nSpeed=4\n"));
+    EXPECT_TRUE(text.contains("\nValue1=031007\n"));
 
     SettingsFile again;
     again.loadData(text);
     const StoredSettings read = readStoredSettings(again);
-    expectSame(read, s);
-    EXPECT_EQ(read.updateIntervalDays(), 30);
+    EXPECT_FALSE(read.loadPictureAtStart);
+    EXPECT_FALSE(read.showDir);
+    EXPECT_EQ(read.currentLanguage, 3);
+    EXPECT_EQ(read.codec, 4);
+    EXPECT_EQ(read.skin, -1);
+    EXPECT_EQ(read.skinFile, QStringLiteral("/skins/night.skn"));
+    EXPECT_EQ(read.penWidth, 5);
+    EXPECT_EQ(again.readInt(QStringLiteral("Geometry"), QStringLiteral("Density"), -1), 55);
 }
 
 TEST(SettingsTableTest, LanguageNamesThatCouldLeaveTheLanguagesFolderAreIgnored)
@@ -204,6 +228,50 @@ TEST(SettingsTableTest, GeometryValuesHaveTwoDigitsPerNumberAndActiveKeysStay)
     EXPECT_EQ(file.readInt(g, QStringLiteral("Fill"), -1), 4);
     EXPECT_EQ(file.readInt(g, QStringLiteral("Density"), -1), 55);
     EXPECT_EQ(file.readInt(g, QStringLiteral("Active1"), -1), 1);
+}
+
+TEST(SettingsTableTest, GeometryChoiceComesFromTheGeneratorControlsOnlyWhenAllAreThere)
+{
+    using K = session::ControlKind;
+    static constexpr const char *kShapes = "none|circle|square|star";
+    // clang-format off
+    static const session::ControlSpec kGenerator[] = {
+        {"PatBox1", K::ComboBox, "MathBox", 0, 0, 1, 0, "", true, true, kShapes},
+        {"LenBar1", K::TrackBar, "MathBox", 0, 100}, {"IntBar1", K::TrackBar, "MathBox", 0, 100},
+        {"PatBox2", K::ComboBox, "MathBox", 0, 0, 1, 0, "", true, true, kShapes},
+        {"LenBar2", K::TrackBar, "MathBox", 0, 100}, {"IntBar2", K::TrackBar, "MathBox", 0, 100},
+        {"PatBox3", K::ComboBox, "MathBox", 0, 0, 1, 0, "", true, true, kShapes},
+        {"LenBar3", K::TrackBar, "MathBox", 0, 100}, {"IntBar3", K::TrackBar, "MathBox", 0, 100},
+        {"PatBox4", K::ComboBox, "MathBox", 0, 0, 1, 0, "", true, true, kShapes},
+        {"LenBar4", K::TrackBar, "MathBox", 0, 100}, {"IntBar4", K::TrackBar, "MathBox", 0, 100},
+        {"PatBox5", K::ComboBox, "MathBox", 0, 0, 1, 0, "", true, true, kShapes},
+        {"LenBar5", K::TrackBar, "MathBox", 0, 100}, {"IntBar5", K::TrackBar, "MathBox", 0, 100},
+        {"PatBox6", K::ComboBox, "MathBox", 0, 0, 1, 0, "", true, true, kShapes},
+        {"LenBar6", K::TrackBar, "MathBox", 0, 100}, {"IntBar6", K::TrackBar, "MathBox", 0, 100},
+        {"GeomBox", K::ComboBox, "MathBox", 0, 0, 1, 0, "", true, true, kShapes},
+        {"DensBar", K::TrackBar, "MathBox", 0, 100},
+    };
+    // clang-format on
+    session::ControlRegistry withGenerator;
+    withGenerator.addTable(kGenerator);
+    session::ControlModel ui(withGenerator);
+    ui.setValueSilently(QStringLiteral("PatBox6"), 3);
+    ui.setValueSilently(QStringLiteral("LenBar6"), 10);
+    ui.setValueSilently(QStringLiteral("IntBar6"), 7);
+    ui.setValueSilently(QStringLiteral("GeomBox"), 2);
+    ui.setValueSilently(QStringLiteral("DensBar"), 40);
+    const std::optional<GeometryChoice> choice = geometryChoiceOf(ui);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(geometryValueText(choice->values[5]), QStringLiteral("031007"));
+    EXPECT_EQ(geometryValueText(choice->values[0]), QStringLiteral("000000"));
+    EXPECT_EQ(choice->fill, 2);
+    EXPECT_EQ(choice->density, 40);
+
+    // Without the generator (or with part of it) there is nothing to write over the file's values.
+    session::ControlRegistry partly;
+    partly.addTable(std::span(kGenerator).first(18));
+    EXPECT_FALSE(geometryChoiceOf(session::ControlModel(partly)));
+    EXPECT_FALSE(geometryChoiceOf(session::ControlModel()));
 }
 
 } // namespace
