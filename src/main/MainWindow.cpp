@@ -16,7 +16,10 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -36,6 +39,7 @@ using session::RunSender;
 MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("TForm1"));
+    setAcceptDrops(true);
     setWindowTitle(QStringLiteral("Trevoglyn"));
     m_host = new WindowHost(this);
     m_host->setQuiet(quiet);
@@ -250,6 +254,8 @@ void MainWindow::buildControlWindow()
     auto *horScroll = new QScrollBar(Qt::Horizontal, settings);
     horScroll->setObjectName(QStringLiteral("HorScroll"));
     m_maskStrip = new ThumbnailStrip(QStringLiteral("MultiMask"), 75, horScroll, settings);
+    m_maskStrip->onDropFiles = [this](const QStringList &files) { openDroppedFiles(files, true); };
+    m_maskStrip->setAcceptDrops(true);
     m_maskStrip->onChoose = [this](const QString &file) {
         withSession([this, file] { report(pipeline::loadMaskFile(m_session, file)); });
     };
@@ -364,6 +370,42 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_controlWindow->close();
     m_windowState.markClosed();
     event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openDroppedFiles(files, false);
+}
+
+void MainWindow::openDroppedFiles(const QStringList &files, bool asMask)
+{
+    if (files.size() > 1)
+        m_host->showMessage(session::MessageType::Information,
+                            QStringLiteral("%1 files were dropped; only the first, %2, is opened.")
+                                .arg(files.size())
+                                .arg(QFileInfo(files.constFirst()).fileName()));
+    const QString file = files.constFirst();
+    if (asMask) {
+        withSession([this, file] { report(pipeline::loadMaskFile(m_session, file)); });
+        return;
+    }
+    if (m_running) {
+        m_host->showMessage(session::MessageType::Information,
+                            QStringLiteral("A mosaic is being made; drop %1 again when it is done.")
+                                .arg(QFileInfo(file).fileName()));
+        return;
+    }
+    openNewPicture(file);
 }
 
 void MainWindow::handleAction(const ControlAction &action)

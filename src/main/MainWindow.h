@@ -109,6 +109,8 @@ protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void formCreate();
@@ -150,6 +152,8 @@ private:
     /// Opens folder k of the Windows menu: 0 pictures, 1 patterns, 2 masks, 3 projects, 4 sources, 5 scripts.
     void showFolder(int k);
     void showZoom();
+    /// Files dropped on the window (as source) or on the mask strip (as mask): the first one is used.
+    void openDroppedFiles(const QStringList &files, bool asMask);
 
     struct RememberedControl
     {

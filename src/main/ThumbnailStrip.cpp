@@ -3,10 +3,39 @@
 #include "raster/PictureFile.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QUrl>
 
 namespace tg::ui {
+
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (data && data->hasUrls())
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files;
+}
+
+void ThumbnailStrip::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (onDropFiles && !droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void ThumbnailStrip::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty() || !onDropFiles)
+        return;
+    event->acceptProposedAction();
+    onDropFiles(files);
+}
 
 namespace {
 constexpr int kGap = 4;

@@ -4,7 +4,12 @@
 #include <QWidget>
 #include <functional>
 
+class QMimeData;
+
 namespace tg::ui {
+
+/// The local files a drag carries, in order.
+QStringList droppedFiles(const QMimeData *data);
 
 /**
  * A row of thumbnails of the pictures in a folder, scrolled by its own
@@ -25,10 +30,14 @@ public:
     QStringList files() const { return m_files; }
 
     std::function<void(const QString &file)> onChoose;
+    /// Picture files dropped on the strip (local files only).
+    std::function<void(const QStringList &files)> onDropFiles;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     int m_size;

@@ -1,0 +1,190 @@
+#include "MainWindowFixture.h"
+#include "main/ResultViewer.h"
+#include "main/ThumbnailStrip.h"
+#include "main/WindowHost.h"
+#include "raster/PictureFile.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace tg::test {
+namespace {
+
+class WindowConventionsTest : public MainWindowTest
+{
+protected:
+    QString picture(const char *name, raster::Rgb colour)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(raster::writePictureFile(path, raster::Picture(40, 30, colour)).isOk());
+        return path;
+    }
+    static void drop(QWidget *target, const QStringList &files)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &f : files)
+            urls << QUrl::fromLocalFile(f);
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+    }
+    QAction *action(MainWindow &w, const char *name)
+    {
+        return w.findChild<QAction *>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(WindowConventionsTest, MenusShowTheCommonShortcuts)
+{
+    auto w = start();
+    struct Case
+    {
+        const char *action;
+        QKeySequence keys;
+    };
+    const Case cases[] = {
+        {"Newsourcepicture1", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"SaveBitmap1", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"SaveBitmapAs1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"Quit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"Help2", QKeySequence(Qt::Key_F1)},
+        {"UpdateMosaic1", QKeySequence(Qt::Key_F5)},
+        {"Abort1", QKeySequence(Qt::Key_Escape)},
+        {"FullScreen1", QKeySequence(Qt::Key_F11)},
+        {"Undo1", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {"Redo1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        {"ZoomFit1", QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {"Zoom1001", QKeySequence(Qt::CTRL | Qt::Key_1)},
+    };
+    for (const Case &c : cases) {
+        QAction *a = action(*w, c.action);
+        ASSERT_NE(a, nullptr) << c.action;
+        EXPECT_EQ(a->shortcut(), c.keys) << c.action;
+    }
+
+    // F5 makes a mosaic, Esc aborts it.
+    w->activateWindow();
+    QTest::keyClick(w.get(), Qt::Key_F5);
+    EXPECT_TRUE(w->runInProgress());
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(child<QPushButton>(*w, "UpdateBtn")->text(), w->session().texts.caption(4));
+}
+
+TEST_F(WindowConventionsTest, DroppedPicturesOpenAsSourceOrAsMask)
+{
+    auto w = start();
+    const QString red = picture("red.png", raster::Rgb{200, 0, 0});
+    const QString blue = picture("blue.png", raster::Rgb{0, 0, 200});
+    drop(w.get(), {red});
+    EXPECT_EQ(w->session().PicturePath, red);
+
+    // Several files: the first, and a message that says so.
+    const int messages = int(w->host().messages().size());
+    drop(w.get(), {blue, red});
+    QTest::qWait(20);
+    EXPECT_EQ(w->session().PicturePath, blue);
+    ASSERT_GT(w->host().messages().size(), messages);
+    EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("only the first")));
+
+    // On the mask thumbnails: a mask.
+    drop(w->maskStrip(), {red});
+    EXPECT_TRUE(w->session().MaskLoaded);
+    EXPECT_EQ(w->session().PicturePath, blue);
+}
+
+TEST_F(WindowConventionsTest, ZoomKeysAndCtrlWheelZoomTheWheelAloneScrolls)
+{
+    auto w = start();
+    ui::ResultViewer &v = w->viewer();
+    auto *label = w->findChild<QLabel *>(QStringLiteral("ZoomLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(w->fitMode());
+    action(*w, "Zoom1001")->trigger();
+    EXPECT_DOUBLE_EQ(v.zoom(), 100);
+    EXPECT_EQ(label->text(), QStringLiteral("100 %"));
+    action(*w, "ZoomIn1")->trigger();
+    EXPECT_DOUBLE_EQ(v.zoom(), 125);
+    action(*w, "ZoomOut1")->trigger();
+    EXPECT_DOUBLE_EQ(v.zoom(), 100);
+
+    // Ctrl+wheel zooms about the pointer: the picture point under it stays there.
+    v.setScrollOffset(QPoint(100, 80));
+    const QPointF at(60, 40);
+    const QPointF pointBefore = (at + QPointF(v.scrollOffset())) / (v.zoom() / 100);
+    QWheelEvent zoomIn(at, v.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                       Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&v, &zoomIn);
+    EXPECT_DOUBLE_EQ(v.zoom(), 125);
+    const QPointF pointAfter = (at + QPointF(v.scrollOffset())) / (v.zoom() / 100);
+    EXPECT_NEAR(pointAfter.x(), pointBefore.x(), 1);
+    EXPECT_NEAR(pointAfter.y(), pointBefore.y(), 1);
+    EXPECT_FALSE(w->fitMode());
+
+    // The wheel alone scrolls.
+    const QPoint offset = v.scrollOffset();
+    QWheelEvent scroll(at, v.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&v, &scroll);
+    EXPECT_DOUBLE_EQ(v.zoom(), 125);
+    EXPECT_GT(v.scrollOffset().y(), offset.y());
+
+    // Ctrl+0 fits, and in Fit a bigger window fits again.
+    action(*w, "ZoomFit1")->trigger();
+    const double fit = v.zoom();
+    w->resize(w->width() + 300, w->height() + 200);
+    QTest::qWait(50);
+    EXPECT_GT(v.zoom(), fit);
+    EXPECT_DOUBLE_EQ(v.zoom(), v.fitPercentage());
+}
+
+TEST_F(WindowConventionsTest, UndoAndRedoRestoreControlChangesAndARunFollows)
+{
+    auto w = start();
+    auto *p1 = child<QSlider>(*w, "TrackBarP1");
+    ASSERT_NE(p1, nullptr);
+    const int before = p1->value();
+    // One drag is one step.
+    w->handleAction({QStringLiteral("TrackBarP1"), ui::ControlAction::Change, 10, {}});
+    w->handleAction({QStringLiteral("TrackBarP1"), ui::ControlAction::Change, 25, {}});
+    w->handleAction({QStringLiteral("TrackBarP1"), ui::ControlAction::Release, 0, {}});
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP1")), 25);
+
+    action(*w, "Undo1")->trigger();
+    EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP1")), before);
+    EXPECT_TRUE(w->runInProgress()); // automatic update: the mosaic follows
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(p1->value(), before);
+    EXPECT_EQ(child<QLabel>(*w, "ValueP1")->text(), QString::number(before));
+
+    action(*w, "Redo1")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP1")), 25);
+    EXPECT_EQ(child<QLabel>(*w, "ValueP1")->text(), QStringLiteral("25"));
+
+    // A mode change is undone whole.
+    auto *mode = child<QComboBox>(*w, "PatternBox");
+    mode->setCurrentIndex(3);
+    emit mode->activated(3);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    action(*w, "Undo1")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(w->session().grid.GeometryType, 0);
+    EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP1")), 25);
+}
+
+} // namespace
+} // namespace tg::test
