@@ -250,7 +250,10 @@ void MainWindow::showHelp()
             QStringLiteral("%1: cannot write the help page (%2)").arg(path, written.message())));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!m_host->launch(QUrl::fromLocalFile(path)))
+        m_host->showMessage(session::MessageType::Information,
+                            QStringLiteral("No web browser could be started. The help page is %1")
+                                .arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace tg::ui

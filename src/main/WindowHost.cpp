@@ -1,6 +1,7 @@
 #include "main/WindowHost.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -19,17 +20,15 @@ WindowHost::WindowHost(QWidget *window) : QObject(window), m_window(window)
             m_messages << text;
             if (m_quiet || !m_window)
                 return;
-            switch (session::MessageType(type)) {
-            case session::MessageType::Error:
-                QMessageBox::critical(m_window, QStringLiteral("Trevoglyn"), text);
-                break;
-            case session::MessageType::Warning:
-                QMessageBox::warning(m_window, QStringLiteral("Trevoglyn"), text);
-                break;
-            default:
-                QMessageBox::information(m_window, QStringLiteral("Trevoglyn"), text);
-                break;
-            }
+            const QMessageBox::Icon icon =
+                session::MessageType(type) == session::MessageType::Error     ? QMessageBox::Critical
+                : session::MessageType(type) == session::MessageType::Warning ? QMessageBox::Warning
+                                                                              : QMessageBox::Information;
+            QMessageBox box(icon, QStringLiteral("Trevoglyn"), text, QMessageBox::Ok, m_window);
+            // A message has a title and a close button; nothing to minimise or maximise.
+            box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint);
+            box.exec();
         },
         Qt::QueuedConnection);
 }
@@ -144,7 +143,14 @@ void WindowHost::openFolder(const QString &folder)
 {
     // The desktop's file manager, without a shell in between.
     QMetaObject::invokeMethod(
-        this, [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }, Qt::AutoConnection);
+        this,
+        [this, folder] {
+            if (!launch(QUrl::fromLocalFile(folder)))
+                showMessage(session::MessageType::Information,
+                            QStringLiteral("No file manager could be started. The folder is %1")
+                                .arg(QDir::toNativeSeparators(folder)));
+        },
+        Qt::AutoConnection);
 }
 
 } // namespace tg::ui

@@ -2,9 +2,11 @@
 
 #include "session/Host.h"
 
+#include <QDesktopServices>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -32,6 +34,8 @@ public:
     QStringList messages() const { return m_messages; }
     std::function<std::optional<QString>()> openAnswer;
     std::function<std::optional<session::SaveChoice>()> saveAnswer;
+    /// Opens a folder or page with the desktop's program for it; false when none could be started.
+    std::function<bool(const QUrl &)> launch = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
     void showMessage(session::MessageType type, const QString &text) override;
     std::optional<QString> openPictureFile(const QString &title, const QString &folder,

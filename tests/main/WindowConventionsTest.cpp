@@ -186,5 +186,26 @@ TEST_F(WindowConventionsTest, UndoAndRedoRestoreControlChangesAndARunFollows)
     EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP1")), 25);
 }
 
+TEST_F(WindowConventionsTest, FoldersAndHelpNameWhatTheyOpenWhenNoLauncherIsThere)
+{
+    auto w = start();
+    QStringList launched;
+    w->host().launch = [&](const QUrl &url) {
+        launched << url.toLocalFile();
+        return false;
+    };
+    action(*w, "Showmaskfolder1")->trigger();
+    QTest::qWait(20);
+    ASSERT_EQ(launched.size(), 1);
+    ASSERT_FALSE(w->host().messages().isEmpty());
+    EXPECT_TRUE(w->host().messages().last().contains(QDir::toNativeSeparators(launched[0])))
+        << w->host().messages().last().toStdString();
+    action(*w, "Help2")->trigger();
+    QTest::qWait(20);
+    ASSERT_EQ(launched.size(), 2);
+    EXPECT_TRUE(launched[1].endsWith(QStringLiteral(".html")));
+    EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("help page")));
+}
+
 } // namespace
 } // namespace tg::test
