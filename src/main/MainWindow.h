@@ -61,6 +61,7 @@ public:
     ResultViewer &viewer() { return *m_viewer; }
     ControlWindow *controlWindow() const { return m_controlWindow; }
     ThumbnailStrip *maskStrip() const { return m_maskStrip; }
+    /// A mosaic run, or a picture being loaded, has the session now.
     bool runInProgress() const { return m_running; }
     bool firstActivationDone() const { return m_firstActivationDone; }
 
@@ -134,6 +135,8 @@ private:
     void rebuildHistoryMenu();
     /// The rest of opening history entry n once its picture is loaded: history order, title, video source.
     void pictureLoaded(int entry);
+    /// Loads the picture at path as the source on a worker thread, then calls done on the window's thread.
+    void loadInBackground(const QString &path, std::function<void(const Status &)> done);
     void loadSettings();
     void saveSettings();
     /// Size and place of the window and the control window as the settings have them, kept on the screens.

@@ -16,11 +16,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
+#include <new>
 
 namespace tg::ui {
 
@@ -162,17 +167,52 @@ void MainWindow::openNewPicture(const QString &path)
         return;
     }
     // The picture is loaded once, before it enters the history: a file that cannot be read never does.
+    loadInBackground(path, [this, path](const Status &loaded) {
+        if (!loaded) {
+            report(loaded);
+            return;
+        }
+        report(m_history->openNew(path));
+        pictureLoaded(1);
+    });
+}
+
+void MainWindow::loadInBackground(const QString &path, std::function<void(const Status &)> done)
+{
+    // A poster-sized picture takes seconds to decode: it is read off the window's thread while the status
+    // bar says so and the gauge runs; what the user does meanwhile waits as it does during a run.
+    m_running = true;
     const QString previous = m_session.PicturePath;
     m_session.PicturePath = path;
-    const Status loaded = pipeline::LoadPicture(m_session);
-    if (!loaded) {
-        m_session.PicturePath = previous;
-        report(loaded);
+    if (auto *status = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("StatusPanel"))))
+        status->setText(QStringLiteral(" Loading %1").arg(QFileInfo(path).fileName()));
+    if (auto *gauge = qobject_cast<QProgressBar *>(m_binder->widget(QStringLiteral("GaugeBar"))))
+        gauge->setRange(0, 0);
+    auto loaded = std::make_shared<Status>(Status::ok());
+    m_worker = QThread::create([this, loaded] {
+        try {
+            *loaded = pipeline::LoadPicture(m_session);
+        } catch (const std::bad_alloc &) {
+            *loaded = Status::error(QStringLiteral("%1: there is not enough memory to load the picture")
+                                        .arg(m_session.PicturePath));
+        }
+    });
+    connect(m_worker, &QThread::finished, this, [this, loaded, previous, done] {
+        if (!m_worker)
+            return; // the window closed and cleaned up first
+        m_worker->wait();
+        m_worker->deleteLater();
+        m_worker = nullptr;
+        m_running = false;
+        if (auto *gauge = qobject_cast<QProgressBar *>(m_binder->widget(QStringLiteral("GaugeBar"))))
+            gauge->setRange(0, 100);
+        if (!*loaded)
+            m_session.PicturePath = previous;
+        done(*loaded);
+        runPending();
         refreshControls();
-        return;
-    }
-    report(m_history->openNew(path));
-    pictureLoaded(1);
+    });
+    m_worker->start();
 }
 
 void MainWindow::openPictureAtStart(const QString &path)
@@ -184,10 +224,20 @@ void MainWindow::openPictureAtStart(const QString &path)
             return;
         poll->stop();
         poll->deleteLater();
-        const QString before = m_session.PicturePath;
-        openNewPicture(QFileInfo(path).absoluteFilePath());
-        if (m_session.PicturePath != before)
-            pipeline::CreateMosaic(m_session, session::RunSender::Control);
+        const QString file = QFileInfo(path).absoluteFilePath();
+        openNewPicture(file);
+        // The mosaic follows once the picture is in.
+        auto *then = new QTimer(this);
+        then->setInterval(50);
+        connect(then, &QTimer::timeout, this, [this, then, file] {
+            if (m_running)
+                return;
+            then->stop();
+            then->deleteLater();
+            if (m_session.PicturePath == file)
+                pipeline::CreateMosaic(m_session, session::RunSender::Control);
+        });
+        then->start();
     });
     poll->start();
 }
@@ -196,17 +246,14 @@ void MainWindow::loadExistingPicture(int entry)
 {
     if (m_running || entry < 1 || entry > m_history->count())
         return;
-    const QString previous = m_session.PicturePath;
-    m_session.PicturePath = m_history->path(entry);
-    const Status loaded = pipeline::LoadPicture(m_session);
-    if (!loaded) {
-        m_session.PicturePath = previous;
-        report(loaded);
-        rebuildHistoryMenu();
-        refreshControls();
-        return;
-    }
-    pictureLoaded(entry);
+    loadInBackground(m_history->path(entry), [this, entry](const Status &loaded) {
+        if (!loaded) {
+            report(loaded);
+            rebuildHistoryMenu();
+            return;
+        }
+        pictureLoaded(entry);
+    });
 }
 
 void MainWindow::pictureLoaded(int entry)

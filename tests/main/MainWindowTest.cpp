@@ -212,11 +212,13 @@ TEST_F(MainWindowTest, HistoryReopensTheLastPictureAndDropsMissingFiles)
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     ASSERT_EQ(menu->actions().size(), 3); // d, c, a
     w->openNewPicture(a);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     ASSERT_EQ(menu->actions().size(), 3);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("1.  a.png"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("2.  d.png"));
     EXPECT_EQ(menu->actions()[2]->text(), QStringLiteral("3.  c.png"));
     w->openNewPicture(upperA);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     EXPECT_EQ(menu->actions().size(), 4);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("1.  A.png"));
     const int entries = int(menu->actions().size());
@@ -227,6 +229,7 @@ TEST_F(MainWindowTest, HistoryReopensTheLastPictureAndDropsMissingFiles)
     broken.write("not a picture");
     broken.close();
     w->openNewPicture(broken.fileName());
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     QTest::qWait(20);
     EXPECT_EQ(w->session().PicturePath, upperA);
     ASSERT_FALSE(w->host().messages().isEmpty());
@@ -257,6 +260,8 @@ TEST_F(MainWindowTest, StatusSaysTheShownMosaicIsOutOfDateUntilTheNextRun)
     const QString a = dir.filePath(QStringLiteral("new.png"));
     ASSERT_TRUE(raster::writePictureFile(a, raster::Picture(30, 20, raster::Rgb{1, 2, 3})).isOk());
     w->openNewPicture(a); // loading starts no run
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    QTest::qWait(20);
     EXPECT_FALSE(w->runInProgress());
     EXPECT_TRUE(status().contains(QStringLiteral("out of date"))) << status().toStdString();
 
@@ -281,11 +286,29 @@ TEST_F(MainWindowTest, PictureNamedOnTheCommandLineIsOpenedAndMadeIntoAMosaic)
     w->show();
     w->openPictureAtStart(a);
     ASSERT_TRUE(waitUntil([&] { return w->session().PicturePath == a && !w->runInProgress(); }));
-    QTest::qWait(50);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Trevoglyn - from file manager.png"));
-    const QImage shown = w->viewer().picture();
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(200, 10, 10));
+    // Its mosaic follows.
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shown = w->viewer().picture();
+        return !shown.isNull() &&
+               QColor(shown.pixel(shown.width() / 2, shown.height() / 2)) == QColor(200, 10, 10);
+    }));
+}
+
+TEST_F(MainWindowTest, PicturesLoadOffTheWindowThreadWithTheStatusSayingSo)
+{
+    auto w = start();
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(raster::writePictureFile(big, raster::Picture(3000, 2000, raster::Rgb{9, 99, 199})).isOk());
+    w->openNewPicture(big);
+    // The call returns at once; the window goes on handling events while the picture is read.
+    EXPECT_TRUE(w->runInProgress());
+    EXPECT_TRUE(child<QLabel>(*w, "StatusPanel")->text().contains(QStringLiteral("Loading big.png")));
+    QTest::qWait(1);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_EQ(w->session().PicturePath, big);
+    EXPECT_EQ(w->session().LoadedBitmap.width(), 3000);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Trevoglyn - big.png"));
 }
 
 TEST_F(MainWindowTest, StatusPanelFitsItsTexts)

@@ -89,11 +89,13 @@ TEST_F(WindowConventionsTest, DroppedPicturesOpenAsSourceOrAsMask)
     const QString red = picture("red.png", raster::Rgb{200, 0, 0});
     const QString blue = picture("blue.png", raster::Rgb{0, 0, 200});
     drop(w.get(), {red});
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     EXPECT_EQ(w->session().PicturePath, red);
 
     // Several files: the first, and a message that says so.
     const int messages = int(w->host().messages().size());
     drop(w.get(), {blue, red});
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     QTest::qWait(20);
     EXPECT_EQ(w->session().PicturePath, blue);
     ASSERT_GT(w->host().messages().size(), messages);
