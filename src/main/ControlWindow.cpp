@@ -110,10 +110,18 @@ void ControlWindow::placeBesideMainWindow()
     const int outerWidth = width() + std::max(margins.width(), 0);
     const int outerHeight = height() + std::max(margins.height(), 32);
     int x = frame.right() + 8;
+    int top = frame.top();
     if (x + outerWidth > area.right() + 1)
         x = frame.left() - outerWidth - 8;
+    if (x < area.left()) {
+        // No room on either side: over the right of the viewer, below the menu and the mode box, which
+        // stay usable.
+        x = area.right() + 1 - outerWidth;
+        if (keepClear)
+            top = keepClear().bottom() + 8;
+    }
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - outerWidth));
-    const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outerHeight));
+    const int y = std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - outerHeight));
     move(x, y);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <functional>
 #include <optional>
 
 class QStackedWidget;
@@ -31,6 +32,10 @@ public:
     void setPlace(const QPoint &place) { m_place = place; }
     /// Where the window is, or was when it was last open; nullopt when it has no place yet.
     std::optional<QPoint> place() const;
+
+    /// The part of the main window (in screen coordinates) the control window must not cover when it
+    /// cannot open beside it: the menu and the row of the mode box.
+    std::function<QRect()> keepClear;
 
 signals:
     void closedByUser();

@@ -242,6 +242,11 @@ void MainWindow::buildStatusBar()
 void MainWindow::buildControlWindow()
 {
     m_controlWindow = new ControlWindow(this);
+    m_controlWindow->keepClear = [this] {
+        const QWidget *topRow = m_chrome.empty() ? nullptr : m_chrome.front();
+        const int bottom = topRow ? topRow->mapToGlobal(QPoint(0, topRow->height())).y() : geometry().top();
+        return QRect(frameGeometry().topLeft(), QPoint(frameGeometry().right(), bottom));
+    };
     auto *pattern = new QWidget(m_controlWindow);
     pattern->setObjectName(QStringLiteral("PatternPanel"));
     auto *patternLayout = new QVBoxLayout(pattern);

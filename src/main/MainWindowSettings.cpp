@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -105,21 +106,27 @@ void MainWindow::restorePlacement()
     setMinimumSize(kMinimumClientSize + menu);
     const QSize outer = stored.clientSize.value_or(kFirstClientSize).expandedTo(kMinimumClientSize) + menu;
 
+    // The window manager adds a title bar and borders that are not known before the window is shown;
+    // room is kept for them so that the whole window, status bar included, fits the screen.
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+    const QMargins frame(4, title, 4, 4);
     QList<QRect> areas;
     for (const QScreen *screen : QGuiApplication::screens())
-        areas.append(screen->availableGeometry());
+        areas.append(screen->availableGeometry().marginsRemoved(frame));
     std::optional<QRect> place;
     if (stored.position)
-        place = persistence::keepOnScreens(QRect(*stored.position, outer), areas);
+        place = persistence::keepOnScreens(QRect(*stored.position + QPoint(frame.left(), frame.top()), outer),
+                                           areas); // the stored place is the frame's, ours the inside
     if (!place) {
         // First start, or a place off every screen: centred on the main screen, as large as it allows.
         const QScreen *primary = QGuiApplication::primaryScreen();
-        const QRect area = primary ? primary->availableGeometry() : QRect(QPoint(), outer);
+        const QRect area =
+            primary ? primary->availableGeometry().marginsRemoved(frame) : QRect(QPoint(), outer);
         place = QRect(QPoint(), outer.boundedTo(area.size()));
         place->moveCenter(area.center());
     }
     resize(place->size().expandedTo(minimumSize()));
-    move(place->topLeft());
+    move(place->topLeft() - QPoint(frame.left(), frame.top()));
     if (stored.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     if (m_controlWindow && stored.controlWindowPosition)
