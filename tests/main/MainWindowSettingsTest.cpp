@@ -251,7 +251,8 @@ TEST_F(MainWindowTest, StoredPlacesAreKeptOnTheScreens)
         EXPECT_TRUE(area.contains(outer))
             << outer.x() << ',' << outer.y() << ' ' << outer.width() << 'x' << outer.height();
         if (c.centred) {
-            EXPECT_EQ(outer.center(), main.center());
+            // Centred with the room kept for a title bar and borders, which offscreen windows do not have.
+            EXPECT_LE((outer.center() - main.center()).manhattanLength(), 40);
         }
 
         w->changeTab(QStringLiteral("PatternsBtn"));
