@@ -255,9 +255,11 @@ QString renderUsage()
     const QStringList names = session::builtInGeometryNames();
     for (int i = 0; i < names.size(); ++i)
         text += QStringLiteral("  %1  %2\n").arg(i, 2).arg(names[i]);
-    text += QStringLiteral("\nControls for --set (name, range, default, caption):\n");
-    const session::ControlModel model;
-    for (const session::Control *c : model.all()) {
+    text += QStringLiteral("\nControls for --set (name, range, default, caption, what it does):\n");
+    // A session of every table, with its value labels filled in, so captions read as the window's.
+    Session session;
+    session.refreshValueLabels();
+    for (const session::Control *c : session.controls.all()) {
         if (!isSettable(c->kind))
             continue;
         QString range;
@@ -275,13 +277,18 @@ QString renderUsage()
         default:
             range = QStringLiteral("%1..%2").arg(c->minimum).arg(c->maximum);
         }
-        text +=
-            QStringLiteral("  %1 %2 default %3  %4\n")
+        const QString caption = c->caption.trimmed();
+        QString line =
+            QStringLiteral("  %1 %2 default %3  %4 %5")
                 .arg(c->name, -14)
                 .arg(range, -8)
                 .arg(c->kind == ControlKind::Edit ? QStringLiteral("\"\"") : QString::number(c->defaultValue),
                      -4)
-                .arg(c->caption.trimmed());
+                .arg(caption.isEmpty() ? QString() : QLatin1Char('"') + caption + QLatin1Char('"'), -24)
+                .arg(c->hint);
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        text += line + QLatin1Char('\n');
     }
     return text;
 }

@@ -35,6 +35,15 @@ const ControlSpec kGeometryControls[] = {
 };
 // clang-format on
 
+// What each slider does and its range change with the geometry; the caption beside it names the role.
+constexpr const char *kSliderHint =
+    "Shapes the pattern; its meaning and range depend on the geometry, its caption says which.";
+
+const session::ControlHint kGeometryHints[] = {
+    {"TrackBarP1", kSliderHint}, {"TrackBarP2", kSliderHint}, {"TrackBarP3", kSliderHint},
+    {"TrackBarP4", kSliderHint}, {"TrackBarP5", kSliderHint}, {"TrackBarP6", kSliderHint},
+};
+
 struct ValueLabel
 {
     const char *label;
@@ -69,6 +78,7 @@ void refreshGeometryLabels(session::Session &session)
 void registerControls(session::ControlRegistry &registry)
 {
     registry.addTable(kGeometryControls);
+    registry.addHints(kGeometryHints);
     registry.addLabelRefresher(refreshGeometryLabels);
 }
 

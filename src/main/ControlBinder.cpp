@@ -50,6 +50,18 @@ bool isPairedLabel(const QString &name)
            name == QLatin1String("ClipLbl");
 }
 
+// A label that names or shows the value of another control explains that control too.
+void lendHint(QWidget *label, const Control &buddy, QWidget *buddyWidget)
+{
+    auto *l = qobject_cast<QLabel *>(label);
+    if (!l || buddy.hint.isEmpty())
+        return;
+    if (l->toolTip().isEmpty())
+        l->setToolTip(buddy.hint);
+    if (buddy.kind == ControlKind::SpinEdit || buddy.kind == ControlKind::ComboBox)
+        l->setBuddy(buddyWidget);
+}
+
 } // namespace
 
 ControlBinder::ControlBinder(const session::ControlModel &model, ActionHandler handler)
@@ -66,6 +78,8 @@ QWidget *ControlBinder::widget(const QString &name, QWidget *parent)
         return nullptr;
     QWidget *w = make(*c, parent);
     w->setObjectName(name);
+    if (!c->hint.isEmpty())
+        w->setToolTip(c->hint);
     m_widgets.insert(name, w);
     refreshOne(*c, w);
     return w;
@@ -155,18 +169,27 @@ QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
         if (c.kind == ControlKind::TrackBar) {
             const QString caption = captionLabelFor(c.name);
             const QString value = valueLabelFor(c.name);
-            if (!caption.isEmpty())
+            QWidget *bar = widget(c.name, box);
+            if (!caption.isEmpty()) {
                 grid->addWidget(widget(caption, box), row, 0);
-            grid->addWidget(widget(c.name, box), row, 1);
-            if (!value.isEmpty())
+                lendHint(widget(caption), c, bar);
+            }
+            grid->addWidget(bar, row, 1);
+            if (!value.isEmpty()) {
                 grid->addWidget(widget(value, box), row, 2);
+                lendHint(widget(value), c, bar);
+            }
         } else if (c.kind == ControlKind::Label && k + 1 < controls.size() &&
                    controls[k + 1]->panel == groupName &&
                    (controls[k + 1]->kind == ControlKind::SpinEdit ||
                     controls[k + 1]->kind == ControlKind::ComboBox)) {
             // A label and the spin edit or combo box it names share a row.
-            grid->addWidget(widget(c.name, box), row, 0);
-            grid->addWidget(widget(controls[k + 1]->name, box), row, 1, 1, 2);
+            const Control &named = *controls[k + 1];
+            QWidget *label = widget(c.name, box);
+            QWidget *field = widget(named.name, box);
+            grid->addWidget(label, row, 0);
+            grid->addWidget(field, row, 1, 1, 2);
+            lendHint(label, named, field);
             ++k;
         } else {
             grid->addWidget(widget(c.name, box), row, 0, 1, 3);

@@ -22,7 +22,8 @@ struct ControlAction
 
 /**
  * Makes the widgets of the controls in the model and keeps both sides in
- * step: every widget's objectName is its control's name; user actions go to
+ * step: every widget's objectName is its control's name and its tooltip the
+ * control's hint (a label beside a control carries that control's hint); user actions go to
  * the action handler (the window decides what to do with them); refresh()
  * copies values, ranges, captions, enabled and visible states from the model.
  */

@@ -76,6 +76,59 @@ const ControlSpec kPipelineControls[] = {
 };
 // clang-format on
 
+// Tooltips, one plain sentence each; sliders and spin edits give their range and unit.
+const session::ControlHint kPipelineHints[] = {
+    // Pattern options.
+    {"PatternColors",
+     "Fills the cells with colours of the chosen colour scheme instead of leaving them white."},
+    {"KeepShape", "Circular pattern: gives the rings enough segments that their cells stay close to square."},
+    {"GlassFX", "Spheres: lays the glass texture over every sphere."},
+    {"GlassBar", "How much of the flat sphere colour shows through the glass texture, 0 to 100 %."},
+    {"Blending", "Fills the white parts of the mosaic with a faded, blurred copy of the source picture."},
+    {"BlendBar", "Strength of the source picture in the blended background, 0 to 100 %."},
+    {"Edges", "Keeps a white border round the picture free of the blended background."},
+    {"ClipBar", "Width of the border kept free of blending, in tenths of a percent of the picture's shorter "
+                "side (0 to 100)."},
+    {"ApplyShade", "Tubes: shades the result so the tubes look round; the depth slider shows while ticked."},
+    {"CBSkipCenter", "Spirograph: leaves the cell at the centre of the picture white."},
+
+    // Load FX files.
+    {"LoadMaskBtn",
+     "Loads a picture as a mask: its black parts turn the mosaic white, its white parts keep it."},
+    {"LoadFXBtn", "Loads the texture picture that the glass effect lays over the spheres."},
+    {"ApplyMask", "Lays the loaded mask over the mosaic at every run."},
+
+    // Wire frame settings.
+    {"LineSpin", "Width of the lines of the pattern, 1 to 9 pixels."},
+    {"Colorspin",
+     "Colour scheme of the pattern colours: 1 random, 2 dark, 3 light, 4 a new colour per cell."},
+    {"SpinEdit5", "Size of a cell, 5 to 100 pixels; smaller cells give a finer mosaic."},
+    {"PaperBox", "Paper size of the result, A5 to A0 at 150 pixels per inch."},
+    {"WhiteGrid", "Draws the lines between the cells white."},
+    {"GridShow", "Keeps the black lines between the cells in the result."},
+    {"FrameOnly", "Draws only the wire frame of the pattern, without the colours of the picture."},
+
+    // Other settings.
+    {"AutoAlias", "Smooths the result by averaging every pixel with its four neighbours."},
+    {"Automatic", "Makes the mosaic again as soon as a slider is released or the mode changes; unticked, the "
+                  "update button does it."},
+    {"AutoSave", "Saves every result as Result.jpg in the pictures folder."},
+    {"CBFolder", "Opens the folder of a saved picture after saving."},
+    {"CBAutoLoad", "Loads the last picture and makes its mosaic when the program starts."},
+    {"NoRim", "Frames the source picture with a white rim; the slider below sets its width."},
+    {"RimBar", "Width of the white rim on each side, in 150ths of the picture's width (1 to 25)."},
+    {"MultSpin", "Enlarges the broken glass and harmonograph pictures, 1 to 20 times."},
+
+    // Video panel.
+    {"ShowPreview", "Shows every frame in the viewer while a video is made."},
+    {"VideoSizeBox", "Frame size of the video: the picture's own size or a fixed 4:3 or 16:9 size."},
+
+    // Text source.
+    {"Edit1", "The text that becomes the source picture while Use text pattern is ticked."},
+    {"FontBtn", "Chooses the font of the text pattern."},
+    {"UseText", "Uses the typed text, in the chosen font, as the source picture instead of a picture file."},
+};
+
 struct ValueLabel
 {
     const char *label;
@@ -104,6 +157,7 @@ void refreshPipelineLabels(session::Session &session)
 void registerControls(session::ControlRegistry &registry)
 {
     registry.addTable(kPipelineControls);
+    registry.addHints(kPipelineHints);
     registry.addLabelRefresher(refreshPipelineLabels);
 }
 

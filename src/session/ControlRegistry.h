@@ -23,13 +23,17 @@ public:
 
     void addTable(std::span<const ControlSpec> table) { m_tables.push_back(table); }
     void addLabelRefresher(LabelRefresher refresher) { m_refreshers.push_back(refresher); }
+    /// Hints for controls of the tables; a control without one gets an empty hint.
+    void addHints(std::span<const ControlHint> hints) { m_hints.push_back(hints); }
 
     const std::vector<std::span<const ControlSpec>> &tables() const { return m_tables; }
     const std::vector<LabelRefresher> &labelRefreshers() const { return m_refreshers; }
+    const std::vector<std::span<const ControlHint>> &hints() const { return m_hints; }
 
 private:
     std::vector<std::span<const ControlSpec>> m_tables;
     std::vector<LabelRefresher> m_refreshers;
+    std::vector<std::span<const ControlHint>> m_hints;
 };
 
 /// The controls of the main window itself (mode box, update button, status bar, panel buttons, pages).

@@ -21,6 +21,9 @@ ControlModel::ControlModel(const ControlRegistry &registry)
     for (std::span<const ControlSpec> table : registry.tables())
         for (const ControlSpec &spec : table)
             add(spec);
+    for (std::span<const ControlHint> hints : registry.hints())
+        for (const ControlHint &hint : hints)
+            addHint(hint);
 }
 
 ControlModel::ControlModel(const ControlModel &other)
@@ -72,6 +75,14 @@ void ControlModel::add(const ControlSpec &spec)
     }
     m_byName[c->name] = c.get();
     m_controls.push_back(std::move(c));
+}
+
+void ControlModel::addHint(const ControlHint &hint)
+{
+    // A hint whose control is not in this model (a registry assembled without that table) has
+    // nothing to describe; the hint tests make sure every hint of the full program finds its control.
+    if (Control *c = find(QString::fromLatin1(hint.name)))
+        c->hint = QString::fromUtf8(hint.hint);
 }
 
 Control *ControlModel::find(const QString &name)

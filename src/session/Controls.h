@@ -40,6 +40,13 @@ struct ControlSpec
     const char *items = nullptr; ///< combo box items separated by '|'
 };
 
+/// One row of a panel's hint table: what a control does, in one plain sentence (its tooltip).
+struct ControlHint
+{
+    const char *name;
+    const char *hint;
+};
+
 /**
  * Headless stand-in for one window control. Values are numbers: positions of
  * track bars and spin edits, 0/1 for check and radio boxes, the item index of
@@ -60,6 +67,7 @@ public:
     double value = 0;
     QString text;
     QString caption;
+    QString hint; ///< what the control does, shown as its tooltip and in the batch renderer's help
     QStringList items;
     bool enabled = true;
     bool visible = true;
@@ -128,6 +136,7 @@ public:
 
 private:
     void add(const ControlSpec &spec);
+    void addHint(const ControlHint &hint);
     double clampToRange(const Control &c, double v) const;
 
     std::vector<std::unique_ptr<Control>> m_controls;

@@ -55,11 +55,24 @@ const ControlSpec kShellControls[] = {
 };
 // clang-format on
 
+const ControlHint kShellHints[] = {
+    {"PatternBox", "Chooses what to make: a geometry, a drawing board, a smart grid, broken glass, a "
+                   "pendulum drawing or a brick mosaic."},
+    {"UpdateBtn", "Makes the mosaic again with the current settings; during a run it stops the run."},
+    {"PatternsBtn", "Shows the pattern controls of the chosen mode in the control window."},
+    {"SettingsBtn", "Shows the settings: mask and glass files, wire frame, output size and other options."},
+    {"VideoBtn", "Shows the video controls in the control window."},
+    {"SourceBtn", "Shows the text source, which turns a typed text into the source picture."},
+    {"HarmBtn", "Shows the harmonograph controls and switches to the harmonograph drawing."},
+    {"PantoBtn", "Shows the pantograph controls and switches to the pantograph drawing."},
+};
+
 } // namespace
 
 void registerShellControls(ControlRegistry &registry)
 {
     registry.addTable(kShellControls);
+    registry.addHints(kShellHints);
 }
 
 QStringList builtInGeometryNames()

@@ -1,3 +1,4 @@
+#include "core/CoreSession.h"
 #include "raster/PictureFile.h"
 #include "support/MetafileFixtures.h"
 
@@ -184,6 +185,37 @@ TEST_F(RenderCliTest, UsageErrorsExitWithTwo)
         EXPECT_FALSE(r.err.trimmed().isEmpty());
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+// The help once listed no control at all: it walked an empty model instead of the tables.
+TEST_F(RenderCliTest, HelpListsEverySettableControlOnOneLineWithItsHint)
+{
+    const CliResult r = run({QStringLiteral("--help")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'));
+    const session::ControlModel model(core::allControls());
+    int listed = 0;
+    for (const session::Control *c : model.all()) {
+        const bool settable =
+            c->kind == session::ControlKind::TrackBar || c->kind == session::ControlKind::SpinEdit ||
+            c->kind == session::ControlKind::CheckBox || c->kind == session::ControlKind::ComboBox ||
+            c->kind == session::ControlKind::Edit;
+        const QString lead = QStringLiteral("  ") + c->name + QLatin1Char(' ');
+        const QStringList own = lines.filter(lead);
+        if (!settable) {
+            EXPECT_TRUE(own.isEmpty()) << c->name.toStdString() << " cannot be set but is listed";
+            continue;
+        }
+        ASSERT_EQ(own.size(), 1) << c->name.toStdString();
+        EXPECT_TRUE(own.first().startsWith(lead)) << own.first().toStdString();
+        EXPECT_TRUE(own.first().endsWith(c->hint)) << own.first().toStdString();
+        ++listed;
+    }
+    EXPECT_GT(listed, 0);
+    // Captions read as the window shows them at its defaults.
+    EXPECT_TRUE(
+        lines.filter(QStringLiteral("  NoRim ")).value(0).contains(QStringLiteral("\"White rim: 4\"")));
+    EXPECT_TRUE(lines.filter(QStringLiteral("  SpinEdit5 ")).value(0).contains(QStringLiteral("5..100 ")));
 }
 
 TEST_F(RenderCliTest, InputErrorsExitWithThreeAndWriteNothing)

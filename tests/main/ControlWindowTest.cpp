@@ -1,11 +1,20 @@
 #include "MainWindowFixture.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStackedWidget>
+#include <QToolTip>
 
 namespace tg::test {
 namespace {
@@ -71,6 +80,48 @@ TEST_F(ControlWindowTest, WindowStaysOnTheScreenBesideTheMainWindowAndScrollsWhe
         ASSERT_NE(scroll, nullptr);
         EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     }
+}
+
+TEST_F(ControlWindowTest, ControlsAndTheLabelsBesideThemCarryTheirHintAsTooltip)
+{
+    auto w = start();
+    click(*w, "SettingsBtn");
+    const session::ControlModel &model = w->session().controls;
+    auto hint = [&](const char *name) { return model.at(QString::fromLatin1(name)).hint; };
+
+    // Main window's top row and the control window's panels, one of each kind of widget.
+    const std::pair<QWidget *, const char *> widgets[] = {
+        {child<QPushButton>(*w, "UpdateBtn"), "UpdateBtn"},
+        {child<QPushButton>(*w, "PatternsBtn"), "PatternsBtn"},
+        {child<QComboBox>(*w, "PatternBox"), "PatternBox"},
+        {child<QCheckBox>(*w, "NoRim"), "NoRim"},
+        {child<QSpinBox>(*w, "SpinEdit5"), "SpinEdit5"},
+        {child<QSlider>(*w, "TrackBarP1"), "TrackBarP1"},
+        {child<QLineEdit>(*w, "Edit1"), "Edit1"},
+    };
+    for (const auto &[widget, name] : widgets) {
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_FALSE(hint(name).isEmpty()) << name;
+        EXPECT_EQ(widget->toolTip(), hint(name)) << name;
+    }
+
+    // The caption and value labels of a slider and the label of a spin edit explain their control.
+    EXPECT_EQ(child<QLabel>(*w, "LabelP1")->toolTip(), hint("TrackBarP1"));
+    EXPECT_EQ(child<QLabel>(*w, "ValueP1")->toolTip(), hint("TrackBarP1"));
+    auto *gridLabel = child<QLabel>(*w, "Label1");
+    EXPECT_EQ(gridLabel->toolTip(), hint("SpinEdit5"));
+    EXPECT_EQ(gridLabel->buddy(), child<QSpinBox>(*w, "SpinEdit5"));
+
+    // Hovering the shown spin edit brings its hint up, over its text field too.
+    auto *spin = child<QSpinBox>(*w, "SpinEdit5");
+    ASSERT_TRUE(waitUntil([&] { return spin->isVisible(); }, 2000));
+    QWidget *field = spin->childAt(spin->rect().center());
+    ASSERT_NE(field, nullptr);
+    QHelpEvent help(QEvent::ToolTip, field->rect().center(), field->mapToGlobal(field->rect().center()));
+    QApplication::sendEvent(field, &help);
+    EXPECT_TRUE(waitUntil([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(QToolTip::text(), hint("SpinEdit5"));
+    QToolTip::hideText();
 }
 
 } // namespace
