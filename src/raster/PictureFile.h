@@ -11,16 +11,53 @@ namespace tg::raster {
 /// Largest picture the program reads or makes, in pixels.
 inline constexpr qint64 kMaxPicturePixels = 100'000'000;
 
+/// Largest picture file read at all (a 100-million-pixel BMP is about 300 MB).
+inline constexpr qint64 kMaxPictureFileBytes = 512LL * 1024 * 1024;
+
 /**
- * Reads a JPEG, BMP, PNG, GIF or ICO file, recognising the type from the
- * content, never from the name. The size in the header is checked against
- * kMaxPicturePixels before anything is decoded. EMF and WMF are recognised
- * and refused with a "format not supported" message; every other type is
- * refused too. The message names the file.
+ * What reading a picture file gave: the picture, and a note when the file is
+ * damaged (cut short, pixel data missing or corrupt) but still decodes.
+ *
+ * The picture then holds what could be decoded; rows the decoder never
+ * reached are mid grey, so nothing of the program's memory shows. Callers
+ * decide what to do with it: the batch renderer refuses a damaged picture
+ * unless told otherwise, the window loads it and shows the note.
+ *
+ *     auto read = raster::readPicture(path);
+ *     if (!read)                      // unreadable: message names the file
+ *         return Status::error(read.message());
+ *     if (read->isDamaged())          // usable, but tell the user
+ *         host.showMessage(Warning, read->damage);
+ *     use(std::move(read->picture));
  */
+struct PictureRead
+{
+    Picture picture;
+    /// Empty for a whole file; otherwise one line naming the file and what is wrong with it.
+    QString damage;
+
+    bool isDamaged() const { return !damage.isEmpty(); }
+};
+
+/**
+ * Reads a JPEG, BMP, PNG, GIF, ICO or PBM/PGM/PPM file, recognising the type
+ * from the content, never from the name. Only regular files are read, up to
+ * kMaxPictureFileBytes. The size in the header (for ICO also the size of the
+ * embedded picture) is checked against kMaxPicturePixels before anything is
+ * decoded, and uncompressed pictures whose data is far shorter than their
+ * header says are refused. EMF and WMF are recognised and refused with a
+ * "format not supported" message; every other type is refused too. Every
+ * message names the file.
+ */
+Result<PictureRead> readPicture(const QString &path);
+
+/// Same, from bytes in memory; nameForMessages stands for the file in messages.
+Result<PictureRead> readPictureBytes(const QByteArray &bytes, const QString &nameForMessages);
+
+/// readPicture without the note: a damaged picture reads as what decodes.
 Result<Picture> readPictureFile(const QString &path);
 
-/// Same, from bytes in memory (for pictures the program carries).
+/// readPictureBytes without the note (for pictures the program carries).
 Result<Picture> readPictureData(const QByteArray &bytes, const QString &nameForMessages);
 
 enum class PictureFormat { Jpeg, Bmp, Png };
