@@ -1,6 +1,7 @@
 #include "cli/RenderCommand.h"
 
 #include "cli/ConsoleHost.h"
+#include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
 #include "geometry/GeometrySetup.h"
 #include "persistence/Folders.h"
@@ -28,168 +29,19 @@ using Session = core::CoreSession;
 
 namespace {
 
-struct Options
-{
-    QString picture;
-    std::optional<int> geometry;
-    std::optional<int> paper;
-    std::optional<double> gridSize;
-    QList<QPair<QString, QString>> sets;
-    QString mask;
-    QString glass;
-    std::optional<QString> text;
-    QString font;
-    QString out;
-    bool info = false;
-    std::optional<quint32> seed;
-    int quality = 100;
-};
-
-struct UsageError
-{
-    QString message;
-};
-
 void printLine(FILE *stream, const QString &text)
 {
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
 
-bool isSettable(ControlKind kind)
-{
-    switch (kind) {
-    case ControlKind::TrackBar:
-    case ControlKind::SpinEdit:
-    case ControlKind::CheckBox:
-    case ControlKind::RadioButton:
-    case ControlKind::ComboBox:
-    case ControlKind::Edit:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::optional<int> parseGeometry(const QString &value)
-{
-    bool ok = false;
-    const int code = value.toInt(&ok);
-    const QStringList names = session::builtInGeometryNames();
-    if (ok)
-        return code >= 0 && code < names.size() ? std::optional<int>(code) : std::nullopt;
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(value, Qt::CaseInsensitive) == 0)
-            return i;
-    return std::nullopt;
-}
-
-Options parse(const QStringList &args)
-{
-    Options o;
-    auto next = [&](int &i) -> QString {
-        if (i + 1 >= args.size())
-            throw UsageError{QStringLiteral("%1 needs a value").arg(args[i])};
-        return args[++i];
-    };
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--picture")) {
-            o.picture = next(i);
-        } else if (a == QLatin1String("--geometry")) {
-            const QString v = next(i);
-            o.geometry = parseGeometry(v);
-            if (!o.geometry)
-                throw UsageError{
-                    QStringLiteral("unknown geometry \"%1\" (use a code 0..18 or a name)").arg(v)};
-        } else if (a == QLatin1String("--paper")) {
-            const QString v = next(i).toUpper();
-            for (int p = 0; p < int(std::size(pipeline::kPaperSizes)); ++p)
-                if (v == QLatin1String(pipeline::kPaperSizes[p].name))
-                    o.paper = p;
-            if (!o.paper)
-                throw UsageError{
-                    QStringLiteral("unknown paper size \"%1\" (A5, A4, A3, A2, A1 or A0)").arg(v)};
-        } else if (a == QLatin1String("--grid-size")) {
-            const QString v = next(i);
-            bool ok = false;
-            const double size = v.toDouble(&ok);
-            if (!ok || size < 5 || size > 100)
-                throw UsageError{QStringLiteral("grid size \"%1\" is not a number from 5 to 100").arg(v)};
-            o.gridSize = size;
-        } else if (a == QLatin1String("--set")) {
-            const QString v = next(i);
-            const qsizetype eq = v.indexOf(QLatin1Char('='));
-            if (eq <= 0)
-                throw UsageError{QStringLiteral("--set needs NAME=VALUE, not \"%1\"").arg(v)};
-            o.sets.append({v.left(eq), v.mid(eq + 1)});
-        } else if (a == QLatin1String("--mask")) {
-            o.mask = next(i);
-        } else if (a == QLatin1String("--glass")) {
-            o.glass = next(i);
-        } else if (a == QLatin1String("--text")) {
-            o.text = next(i);
-        } else if (a == QLatin1String("--font")) {
-            o.font = next(i);
-        } else if (a == QLatin1String("--out")) {
-            o.out = next(i);
-        } else if (a == QLatin1String("--seed")) {
-            const QString v = next(i);
-            bool ok = false;
-            const quint32 seed = v.toUInt(&ok);
-            if (!ok)
-                throw UsageError{
-                    QStringLiteral("seed \"%1\" is not a whole number from 0 to 4294967295").arg(v)};
-            o.seed = seed;
-        } else if (a == QLatin1String("--quality")) {
-            const QString v = next(i);
-            bool ok = false;
-            o.quality = v.toInt(&ok);
-            if (!ok || o.quality < 1 || o.quality > 100)
-                throw UsageError{QStringLiteral("JPEG quality \"%1\" is not a number from 1 to 100").arg(v)};
-        } else if (a == QLatin1String("--info")) {
-            o.info = true;
-        } else {
-            throw UsageError{QStringLiteral("unknown option \"%1\"").arg(a)};
-        }
-    }
-    if (o.out.isEmpty())
-        throw UsageError{QStringLiteral("--out FILE is required")};
-    if (!raster::formatForPath(o.out))
-        throw UsageError{QStringLiteral("%1: the output must end in .jpg, .jpeg, .bmp or .png").arg(o.out)};
-    if (!o.font.isEmpty() && !o.text)
-        throw UsageError{QStringLiteral("--font goes with --text")};
-    if (o.text && o.text->isEmpty())
-        throw UsageError{QStringLiteral("--text needs a text that is not empty")};
-    return o;
-}
-
-// Checks every --set against the control tables before anything runs.
-void validateSets(const Options &o, const session::ControlModel &model)
-{
-    for (const auto &[name, value] : o.sets) {
-        const session::Control *c = model.find(name);
-        if (!c || !isSettable(c->kind))
-            throw UsageError{QStringLiteral("unknown control \"%1\" (see --help for the names)").arg(name)};
-        if (c->kind == ControlKind::Edit)
-            continue;
-        bool ok = false;
-        const double v = value.toDouble(&ok);
-        if (!ok || !model.accepts(name, v))
-            throw UsageError{QStringLiteral("%1=%2 is out of range (%3..%4)")
-                                 .arg(name, value)
-                                 .arg(c->minimum)
-                                 .arg(c->maximum)};
-    }
-}
-
-void applySets(const Options &o, Session &session)
+void applySets(const RenderOptions &o, Session &session)
 {
     for (const auto &[name, value] : o.sets) {
         session::Control &c = session.controls.at(name);
         if (c.kind == ControlKind::Edit)
             c.text = value;
         else
-            session.controls.setValueSilently(name, value.toDouble());
+            session.controls.setValueSilently(name, *parseNumber(value));
     }
 }
 
@@ -232,6 +84,20 @@ QJsonObject runFacts(const Session &s, qint64 elapsedMs)
     return o;
 }
 
+// Without --picture the pipeline reads the built-in picture from a copy it makes in the
+// temporary folder; the user never named that file, so messages speak of the built-in picture.
+QString aboutTheDefaultPicture(const QString &message, const Session &session)
+{
+    const QString copy = session.PicturePath.isEmpty()
+                             ? QDir(session.folders.temporary).filePath(QStringLiteral("TrevoglynSource.jpg"))
+                             : session.PicturePath;
+    if (session.PicturePath.isEmpty() && message.startsWith(copy + QStringLiteral(": ")))
+        return QStringLiteral(
+                   "the built-in default picture cannot be copied into the temporary folder %1: %2")
+            .arg(QDir::toNativeSeparators(session.folders.temporary), message.mid(copy.size() + 2));
+    return QString(message).replace(copy, QStringLiteral("the built-in default picture"));
+}
+
 int fail(ExitCode code, const QString &message)
 {
     printLine(stderr, QStringLiteral("trevoglyn-cli: ") + message);
@@ -246,11 +112,15 @@ QString renderUsage()
         "usage: trevoglyn-cli render [--picture FILE] [--geometry CODE] [--paper A5|A4|A3|A2|A1|A0]\n"
         "                            [--grid-size N] [--set NAME=VALUE]... [--mask FILE] [--glass FILE]\n"
         "                            [--text TEXT [--font FAMILY]] [--seed N] [--quality Q] --out FILE "
-        "[--info]\n\n"
+        "[--info]\n"
+        "                            [--accept-damaged]\n\n"
         "Makes a mosaic of the picture (the built-in default picture without --picture) and writes it\n"
         "to FILE as JPEG (quality 100 unless --quality), BMP or PNG, after its extension.\n"
         "--info prints the facts of the run as one JSON object. --seed makes every random choice\n"
-        "repeatable (same seed, same picture). Exit status: 0 success, 2 usage error, 3 input error.\n\n"
+        "repeatable (same seed, same picture). A damaged picture (cut short, data missing) is refused\n"
+        "unless --accept-damaged is given; then what can be read is rendered, with a warning.\n"
+        "Exit status: 0 success, 2 usage error, 3 input, output or memory error, 1 failure of the\n"
+        "program itself.\n\n"
         "Geometries (--geometry takes the code or the name):\n");
     const QStringList names = session::builtInGeometryNames();
     for (int i = 0; i < names.size(); ++i)
@@ -299,24 +169,15 @@ int runRender(const QStringList &arguments)
         printLine(stdout, renderUsage());
         return kSuccess;
     }
-    Options o;
     Session session;
-    try {
-        o = parse(arguments);
-        // The geometry's slider ranges decide which values --set may give.
-        const int code = o.geometry.value_or(0);
-        if (geometry::sliderSetup(code)) {
-            geometry::applyGeometrySetup(session, code);
-        } else {
-            session.controls.setValueSilently(QStringLiteral("PatternBox"), code);
-            session.grid.GeometryType = uint8_t(code);
-        }
-        validateSets(o, session.controls);
-    } catch (const UsageError &e) {
-        printLine(stderr, QStringLiteral("trevoglyn-cli: ") + e.message);
+    Result<RenderOptions> parsed = parseRenderArguments(arguments);
+    Status checked = parsed ? applyGeometryAndCheckSets(*parsed, session) : Status::error(parsed.message());
+    if (!checked) {
+        printLine(stderr, QStringLiteral("trevoglyn-cli: ") + checked.message());
         printLine(stderr, QStringLiteral("Try 'trevoglyn-cli render --help'."));
         return kUsageError;
     }
+    const RenderOptions o = parsed.take();
     if (const Status folder = checkOutputFolder(o.out); !folder)
         return fail(kInputError, folder.message());
 
@@ -344,6 +205,23 @@ int runRender(const QStringList &arguments)
         session.controls.setValueSilently(QStringLiteral("SpinEdit5"), *o.gridSize);
     applySets(o, session);
 
+    // Damaged pictures are refused unless asked for; the reading below repeats for the pipeline.
+    for (const QString &input : {o.picture, o.mask, o.glass}) {
+        if (input.isEmpty())
+            continue;
+        Result<raster::PictureRead> read = Status::ok();
+        {
+            StderrSilencer quiet;
+            read = raster::readPicture(input);
+        }
+        if (!read)
+            return fail(kInputError, read.message());
+        if (read->isDamaged() && !o.acceptDamaged)
+            return fail(kInputError, read->damage + QStringLiteral(" (--accept-damaged renders it anyway)"));
+        if (read->isDamaged())
+            printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + read->damage);
+    }
+
     Status glass = Status::ok();
     {
         StderrSilencer quiet;
@@ -368,7 +246,7 @@ int runRender(const QStringList &arguments)
     } else if (o.picture.isEmpty()) {
         if (const Status extracted = pipeline::LoadDefaultPicture(session, QStringLiteral("Picture0"));
             !extracted)
-            return fail(kInputError, extracted.message());
+            return fail(kInputError, aboutTheDefaultPicture(extracted.message(), session));
     } else {
         session.PicturePath = o.picture;
     }
@@ -380,7 +258,9 @@ int runRender(const QStringList &arguments)
             loaded = pipeline::loadMaskFile(session, o.mask);
     }
     if (!loaded)
-        return fail(kInputError, loaded.message());
+        return fail(kInputError, o.picture.isEmpty() && !o.text
+                                     ? aboutTheDefaultPicture(loaded.message(), session)
+                                     : loaded.message());
     // Loading resets some controls for a new picture; what the command line asked for wins.
     applySets(o, session);
 

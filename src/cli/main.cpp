@@ -2,7 +2,12 @@
 
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <malloc.h>
+#include <new>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -15,11 +20,45 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// What an exception that nobody expected says in the one line, and the status it ends with:
+// memory and the file system are the machine's trouble (3), anything else is ours (1).
+int describeFailure(std::exception_ptr failure, const char **what)
 {
-    qInstallMessageHandler(quietMessages);
+    static thread_local char text[512];
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc &) {
+        *what = "out of memory; try a smaller paper size or a larger grid size";
+        return tg::cli::kInputError;
+    } catch (const std::system_error &e) {
+        std::snprintf(text, sizeof text, "the system refused: %s", e.what());
+        *what = text;
+        return tg::cli::kInputError;
+    } catch (const std::exception &e) {
+        std::snprintf(text, sizeof text, "unexpected failure: %s", e.what());
+        *what = text;
+        return tg::cli::kFailure;
+    } catch (...) {
+        *what = "unexpected failure";
+        return tg::cli::kFailure;
+    }
+}
+
+// An exception escaping a worker thread never reaches main; it ends here instead, still in one
+// line and with a status.
+[[noreturn]] void onTerminate()
+{
+    const char *what = "unexpected failure";
+    int status = tg::cli::kFailure;
+    if (const std::exception_ptr failure = std::current_exception())
+        status = describeFailure(failure, &what);
+    std::fprintf(stderr, "trevoglyn-cli: %s\n", what);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+int run(int argc, char **argv)
+{
     // A run allocates and frees many picture-sized buffers. Keeping freed memory in the heap
     // instead of handing it back to the system saves touching fresh pages again and again.
     mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
@@ -43,4 +82,20 @@ int main(int argc, char **argv)
     }
     args.removeFirst();
     return tg::cli::runRender(args);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qInstallMessageHandler(quietMessages);
+    std::set_terminate(onTerminate);
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        const char *what = nullptr;
+        const int status = describeFailure(std::current_exception(), &what);
+        std::fprintf(stderr, "trevoglyn-cli: %s\n", what);
+        return status;
+    }
 }

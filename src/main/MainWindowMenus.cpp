@@ -2,6 +2,7 @@
 #include "main/MainWindow.h"
 #include "main/WindowHost.h"
 #include "pipeline/SourcePicture.h"
+#include "raster/PictureFile.h"
 
 #include <QActionGroup>
 #include <QDesktopServices>
@@ -27,9 +28,8 @@ void MainWindow::buildMenus()
     newPicture->setObjectName(QStringLiteral("Newsourcepicture1"));
     newPicture->setShortcut(QKeySequence::Open);
     connect(newPicture, &QAction::triggered, this, [this] {
-        const auto path = m_host->openPictureFile(
-            QStringLiteral("Open picture"), m_session.folders.sources,
-            {QStringLiteral("All (*.jpg;*.jpeg;*.bmp;*.png;*.gif;*.ico;*.emf;*.wmf)")});
+        const auto path = m_host->openPictureFile(QStringLiteral("Open picture"), m_session.folders.sources,
+                                                  raster::openPictureFilters());
         if (path)
             openNewPicture(*path);
     });

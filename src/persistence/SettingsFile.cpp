@@ -3,8 +3,10 @@
 #include "raster/AtomicFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +79,41 @@ std::optional<double> parseFloat(const char *value)
     return parsed;
 }
 
+bool breaksLine(const char *text)
+{
+    return text && std::strpbrk(text, "\r\n") != nullptr;
+}
+
+// A key that reads back as itself: what starts a section or a comment at the start of a line,
+// an '=' (the value would start there) or a byte-order mark (only the first is taken off the
+// file) would make it something else.
+bool keyReadsBack(const char *key)
+{
+    return key && *key && !std::strchr("[;#", *key) && !std::strchr(key, '=') && !breaksLine(key) &&
+           std::strncmp(key, "\xEF\xBB\xBF", 3) != 0;
+}
+
+// SimpleIni takes a few things from a damaged file that it cannot write back as they were: a
+// section name over a line break ("[a\nb]"), a key behind a second byte-order mark. Written,
+// they read as something else and change the file at every save; they hold nothing the program
+// wrote, so they go.
+void dropWhatCannotBeWrittenBack(CSimpleIniA &ini)
+{
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const auto &section : sections) {
+        if (breaksLine(section.pItem) || std::strchr(section.pItem, ']')) {
+            ini.Delete(section.pItem, nullptr);
+            continue;
+        }
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys(section.pItem, keys);
+        for (const auto &key : keys)
+            if (!keyReadsBack(key.pItem) || breaksLine(ini.GetValue(section.pItem, key.pItem)))
+                ini.Delete(section.pItem, key.pItem, false);
+    }
+}
+
 } // namespace
 
 SettingsFile::SettingsFile() : m_ini(std::make_unique<Ini>())
@@ -114,6 +151,7 @@ void SettingsFile::loadData(const QByteArray &data)
     m_ini->reset();
     // Fails only when memory runs out; what was parsed until then stays.
     (void)m_ini->ini.LoadData(data.constData(), size_t(data.size()));
+    dropWhatCannotBeWrittenBack(m_ini->ini);
 }
 
 bool SettingsFile::hasSection(const QString &section) const
@@ -134,7 +172,11 @@ const char *SettingsFile::raw(const QString &section, const QString &key) const
 QString SettingsFile::readText(const QString &section, const QString &key, const QString &fallback) const
 {
     const char *value = raw(section, key);
-    return value ? QString::fromUtf8(value) : fallback;
+    if (!value)
+        return fallback;
+    // QString::fromUtf8 would drop a byte-order mark at the start of a value.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decode(QByteArrayView(value));
 }
 
 int SettingsFile::readInt(const QString &section, const QString &key, int fallback) const
@@ -155,7 +197,12 @@ double SettingsFile::readFloat(const QString &section, const QString &key, doubl
 
 bool SettingsFile::writeText(const QString &section, const QString &key, const QString &value)
 {
-    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+    const auto breaksLine = [](const QString &text) {
+        return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
+               text.contains(QChar(0));
+    };
+    if (breaksLine(section) || section.contains(QLatin1Char(']')) || breaksLine(key) || breaksLine(value) ||
+        !keyReadsBack(utf8(key).c_str()))
         return false;
     (void)m_ini->ini.SetValue(utf8(section).c_str(), utf8(key).c_str(), utf8(value).c_str());
     return true;

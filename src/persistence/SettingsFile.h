@@ -53,9 +53,11 @@ public:
     double readFloat(const QString &section, const QString &key, double fallback) const;
 
     /**
-     * Sets a value, adding the section and key when missing. A value with a
-     * line break cannot be kept in a line of the file: it is refused and
-     * false is returned, the file unchanged.
+     * Sets a value, adding the section and key when missing. What cannot be
+     * kept in a line of the file is refused and false is returned, the file
+     * unchanged: a line break or a NUL character anywhere, a ']' in the
+     * section, an empty key, a key with '=' or starting with '[', ';' or '#'.
+     * Blanks (spaces, tabs) at either end of a value are not kept.
      */
     bool writeText(const QString &section, const QString &key, const QString &value);
     void writeInt(const QString &section, const QString &key, int value);

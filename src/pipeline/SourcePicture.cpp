@@ -27,17 +27,6 @@ using raster::Picture;
 
 namespace {
 
-const QStringList kOpenPictureFilters = {
-    QStringLiteral("All (*.jpg;*.jpeg;*.bmp;*.png;*.gif;*.ico;*.emf;*.wmf)"),
-    QStringLiteral("JPEG Image File (*.jpg;*.jpeg)"),
-    QStringLiteral("Bitmaps (*.bmp)"),
-    QStringLiteral("Portable Network Graphics (*.png)"),
-    QStringLiteral("Icons (*.ico)"),
-    QStringLiteral("Enhanced Metafiles (*.emf)"),
-    QStringLiteral("Metafiles (*.wmf)"),
-    QStringLiteral("GIF Image (*.gif)"),
-};
-
 const QStringList kSavePictureFilters = {
     QStringLiteral("All (*.bmp;*.jpg;*.png)"),
     QStringLiteral("Bitmap (*.bmp)"),
@@ -308,7 +297,8 @@ Status loadMaskFile(Session &session, const QString &path)
 
 Status LoadMask(Session &session)
 {
-    const auto path = session.host->openPictureFile(QString(), session.folders.masks, kOpenPictureFilters);
+    const auto path =
+        session.host->openPictureFile(QString(), session.folders.masks, raster::openPictureFilters());
     if (!path)
         return Status::ok();
     return loadMaskFile(session, *path);
@@ -328,7 +318,8 @@ Status loadGlassFile(Session &session, const QString &path)
 
 Status LoadGlassFX(Session &session)
 {
-    const auto path = session.host->openPictureFile(QString(), session.folders.sources, kOpenPictureFilters);
+    const auto path =
+        session.host->openPictureFile(QString(), session.folders.sources, raster::openPictureFilters());
     if (!path)
         return Status::ok();
     return loadGlassFile(session, *path);

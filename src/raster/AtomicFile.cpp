@@ -1,21 +1,50 @@
 #include "raster/AtomicFile.h"
 
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 namespace tg {
+
+namespace {
+
+// Qt leaves its error text at "Unknown error" when a write stops short without failing (the
+// disk filled up part way); the system's own reason, taken right after the call, says what
+// happened.
+QString reason(const QSaveFile &file, int error)
+{
+    if (file.error() != QFileDevice::NoError) {
+        const QString text = file.errorString();
+        if (!text.isEmpty() && text != QLatin1String("Unknown error"))
+            return text;
+    }
+    return QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO));
+}
+
+} // namespace
 
 Status writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Status::error(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return Status::error(reason);
+        return Status::error(reason(file, errno));
+    // A short write is tried again for the rest: either it goes on, or the system refuses and
+    // says why (no space left, file too large).
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        errno = 0;
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) {
+            const QString why = reason(file, errno);
+            file.cancelWriting();
+            return Status::error(why);
+        }
+        written += n;
     }
+    errno = 0;
     if (!file.commit())
-        return Status::error(file.errorString());
+        return Status::error(reason(file, errno));
     return Status::ok();
 }
 

@@ -1,23 +1,69 @@
 #include "raster/PictureFile.h"
 
 #include "raster/AtomicFile.h"
+#include "raster/BoundedRead.h"
 #include "raster/Metafile.h"
+#include "raster/PictureInspection.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace tg::raster {
 
 namespace {
 
+// Every type the reader takes, once: the open dialogs and the messages are made from this.
+struct PictureType
+{
+    const char *name;
+    const char *description;
+    const char *patterns;
+};
+
+const PictureType kPictureTypes[] = {
+    {"JPEG", "JPEG Image File", "*.jpg;*.jpeg"},
+    {"BMP", "Bitmaps", "*.bmp"},
+    {"PNG", "Portable Network Graphics", "*.png"},
+    {"GIF", "CompuServe Bitmaps", "*.gif"},
+    {"ICO", "Icons", "*.ico"},
+    {"PPM", "Portable Anymaps", "*.ppm;*.pgm;*.pbm;*.pnm"},
+    {"EMF", "Enhanced Metafiles", "*.emf"},
+    {"WMF", "Metafiles", "*.wmf"},
+};
+
+} // namespace
+
+QStringList openPictureFilters()
+{
+    QStringList all;
+    QStringList filters;
+    for (const PictureType &t : kPictureTypes) {
+        all << QString::fromLatin1(t.patterns);
+        filters << QStringLiteral("%1 (%2)").arg(QLatin1String(t.description), QLatin1String(t.patterns));
+    }
+    filters.prepend(QStringLiteral("All (%1)").arg(all.join(QLatin1Char(';'))));
+    return filters;
+}
+
+QString supportedPictureTypes()
+{
+    QStringList names;
+    for (const PictureType &t : kPictureTypes)
+        names << QString::fromLatin1(t.name);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+namespace {
+
 // The types the program offers; Qt may have plugins for many more, some of
 // which hand the file to other programs, so everything else is refused.
-// Files larger than this are not read at all (a 100-million-pixel BMP is about 300 MB).
-constexpr qint64 kMaxPictureFileBytes = 512LL * 1024 * 1024;
 
 void setAllocationLimitOnce()
 {
@@ -26,119 +72,56 @@ void setAllocationLimitOnce()
     std::call_once(once, [] { QImageReader::setAllocationLimit(1024); });
 }
 
-bool startsWith(const QByteArray &head, std::initializer_list<unsigned char> magic)
+// ---- what the decoders say -------------------------------------------------------------------
+
+// libjpeg reports corrupt or missing data as a warning and fills in grey; Qt passes the warning
+// on as a log message. A handler installed once (chained to whatever handler came before, so
+// the program's own handling stays) collects them for the decode running on the same thread.
+// Should a handler be installed later without chaining, only these notes are lost: the
+// structure checks still find cut files.
+thread_local QStringList *t_decoderWarnings = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectDecoderWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (head.size() < qsizetype(magic.size()))
-        return false;
-    qsizetype i = 0;
-    for (unsigned char m : magic)
-        if (static_cast<unsigned char>(head[i++]) != m)
-            return false;
-    return true;
+    if (t_decoderWarnings && type == QtWarningMsg && context.category &&
+        qstrncmp(context.category, "qt.gui.imageio", 14) == 0)
+        t_decoderWarnings->append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
 }
 
-// What the content says the file is, for the types we know by name.
-QByteArray sniffType(const QByteArray &head)
+class DecoderWarnings
 {
-    if (startsWith(head, {0xFF, 0xD8, 0xFF}))
-        return "jpeg";
-    if (startsWith(head, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
-        return "png";
-    if (startsWith(head, {'G', 'I', 'F', '8'}))
-        return "gif";
-    if (startsWith(head, {'B', 'M'}))
-        return "bmp";
-    if (startsWith(head, {0x00, 0x00, 0x01, 0x00}) || startsWith(head, {0x00, 0x00, 0x02, 0x00}))
-        return "ico";
-    if (startsWith(head, {0xD7, 0xCD, 0xC6, 0x9A}) || startsWith(head, {0x01, 0x00, 0x09, 0x00}) ||
-        startsWith(head, {0x02, 0x00, 0x09, 0x00}))
-        return "wmf";
-    if (startsWith(head, {0x01, 0x00, 0x00, 0x00}) && head.size() >= 44 && head.mid(40, 4) == " EMF")
-        return "emf";
-    // Portable anymaps, as test suites and scanners write them.
-    if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && QChar(head[2]).isSpace())
-        return head[1] == '1' || head[1] == '4' ? "pbm" : head[1] == '2' || head[1] == '5' ? "pgm" : "ppm";
-    return {};
-}
-
-quint32 be16(const QByteArray &b, qsizetype at)
-{
-    return (quint32(uchar(b[at])) << 8) | uchar(b[at + 1]);
-}
-
-quint32 be32(const QByteArray &b, qsizetype at)
-{
-    return (be16(b, at) << 16) | be16(b, at + 2);
-}
-
-quint32 le16(const QByteArray &b, qsizetype at)
-{
-    return (quint32(uchar(b[at + 1])) << 8) | uchar(b[at]);
-}
-
-quint32 le32(const QByteArray &b, qsizetype at)
-{
-    return (le16(b, at + 2) << 16) | le16(b, at);
-}
-
-// The size the header claims, read without any decoder, so that the budget
-// holds whatever the decoders would do with it. Width and height as 64-bit
-// numbers; nullopt when the header is too short to tell.
-std::optional<std::pair<qint64, qint64>> claimedSize(const QByteArray &b, const QByteArray &type)
-{
-    if (type == "png" && b.size() >= 24)
-        return std::pair<qint64, qint64>(be32(b, 16), be32(b, 20));
-    if (type == "gif" && b.size() >= 10)
-        return std::pair<qint64, qint64>(le16(b, 6), le16(b, 8));
-    if (type == "bmp" && b.size() >= 26) {
-        if (le32(b, 14) == 12)
-            return std::pair<qint64, qint64>(le16(b, 18), le16(b, 20));
-        const qint64 h = qint32(le32(b, 22)); // negative for top-down pictures
-        return std::pair<qint64, qint64>(qint32(le32(b, 18)), h < 0 ? -h : h);
+public:
+    DecoderWarnings()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { g_previousHandler = qInstallMessageHandler(collectDecoderWarnings); });
+        m_outer = t_decoderWarnings;
+        t_decoderWarnings = &m_messages;
     }
-    if (type == "pbm" || type == "pgm" || type == "ppm") {
-        // "P6 <width> <height> ...", with comments from '#' to the end of a line.
-        qsizetype at = 2;
-        qint64 numbers[2] = {-1, -1};
-        for (qint64 &n : numbers) {
-            while (at < b.size() && (QChar(b[at]).isSpace() || b[at] == '#')) {
-                if (b[at] == '#')
-                    while (at < b.size() && b[at] != '\n')
-                        ++at;
-                else
-                    ++at;
-            }
-            if (at >= b.size() || b[at] < '0' || b[at] > '9')
-                return std::nullopt;
-            n = 0;
-            while (at < b.size() && b[at] >= '0' && b[at] <= '9' && n < (qint64(1) << 40))
-                n = n * 10 + (b[at++] - '0');
-        }
-        return std::pair<qint64, qint64>(numbers[0], numbers[1]);
+    ~DecoderWarnings() { t_decoderWarnings = m_outer; }
+    DecoderWarnings(const DecoderWarnings &) = delete;
+    DecoderWarnings &operator=(const DecoderWarnings &) = delete;
+
+    /// The first warning that says pixel data is missing or corrupt; benign ones (an unusual
+    /// colour profile, an unknown revision) do not count.
+    QString damage() const
+    {
+        for (const QString &m : m_messages)
+            if (m.contains(QLatin1String("Corrupt JPEG data"), Qt::CaseInsensitive) ||
+                m.contains(QLatin1String("Premature end"), Qt::CaseInsensitive))
+                return m.trimmed();
+        return QString();
     }
-    if (type == "jpeg") {
-        // Walk the segments to the first start-of-frame marker.
-        qsizetype at = 2;
-        while (at + 4 <= b.size()) {
-            if (uchar(b[at]) != 0xFF)
-                return std::nullopt;
-            const uchar marker = uchar(b[at + 1]);
-            if (marker == 0xFF) {
-                ++at;
-                continue;
-            }
-            const quint32 length = be16(b, at + 2);
-            const bool sof =
-                marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-            if (sof && at + 9 <= b.size())
-                return std::pair<qint64, qint64>(be16(b, at + 7), be16(b, at + 5));
-            if (length < 2)
-                return std::nullopt;
-            at += 2 + length;
-        }
-    }
-    return std::nullopt;
-}
+
+private:
+    QStringList m_messages;
+    QStringList *m_outer = nullptr;
+};
+
+// ---- decoding --------------------------------------------------------------------------------
 
 QString tooLarge(const QString &name, qint64 w, qint64 h)
 {
@@ -150,52 +133,83 @@ QString tooLarge(const QString &name, qint64 w, qint64 h)
         .arg(kMaxPicturePixels / 1'000'000);
 }
 
-Result<Picture> decode(const QByteArray &bytes, const QString &name)
+QString damagedNote(const QString &name, const QString &why)
 {
-    setAllocationLimitOnce();
-    const QByteArray head = bytes.left(64);
-    const QByteArray type = sniffType(head);
-    if (type == "emf")
-        return readEmfPicture(bytes, name);
-    if (type == "wmf")
-        return readWmfPicture(bytes, name);
-    if (type.isEmpty())
-        return Status::error(QStringLiteral("%1: not a picture file of a supported type "
-                                            "(JPEG, BMP, PNG, GIF, ICO or PPM)")
-                                 .arg(name));
+    return QStringLiteral("%1: the file is damaged (%2); the picture may be incomplete").arg(name, why);
+}
 
-    if (const auto size = claimedSize(bytes, type)) {
-        const auto [w, h] = *size;
-        if (w <= 0 || h <= 0)
-            return Status::error(QStringLiteral("%1: the picture has no pixels").arg(name));
-        // Divide rather than multiply: a PNG header holds 32-bit sizes, whose product overflows.
-        if (w > kMaxPicturePixels / h)
-            return Status::error(tooLarge(name, w, h));
-    }
+struct Decoded
+{
+    QImage image;
+    bool complete = false; ///< the decoder said it read everything
+};
 
+/// One decode. With a prepared picture of the right size and format the decoders write into it
+/// instead of allocating their own; whatever they do not reach keeps the prepared bytes.
+Decoded decodeOnce(const QByteArray &bytes, const QByteArray &type, QImage prepared = QImage())
+{
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device, type);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
-    if (!reader.canRead())
-        return Status::error(QStringLiteral("%1: the file is damaged or not a picture of type %2")
-                                 .arg(name, QString::fromLatin1(type.toUpper())));
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        if (size.isEmpty())
-            return Status::error(QStringLiteral("%1: the picture has no pixels").arg(name));
-        if (qint64(size.width()) * size.height() > kMaxPicturePixels)
-            return Status::error(tooLarge(name, size.width(), size.height()));
-    }
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return Status::error(
-            QStringLiteral("%1: the file is damaged or incomplete; the picture cannot be read (%2)")
-                .arg(name, reader.errorString()));
-    if (qint64(image.width()) * image.height() > kMaxPicturePixels)
-        return Status::error(QStringLiteral("%1: the picture is too large").arg(name));
+    Decoded d;
+    d.image = std::move(prepared);
+    d.complete = reader.read(&d.image);
+    return d;
+}
+
+QImage filledLike(const QImage &like, uchar byte)
+{
+    QImage image(like.size(), like.format());
+    if (!image.isNull())
+        std::memset(image.bits(), byte, size_t(image.sizeInBytes()));
+    return image;
+}
+
+// The meaningful bytes of a row are equal (the last byte's unused bits do not count).
+bool sameRow(const QImage &a, const QImage &b, int y)
+{
+    const qint64 bits = qint64(a.width()) * a.depth();
+    const qsizetype whole = qsizetype(bits / 8);
+    const uchar *p = a.constScanLine(y), *q = b.constScanLine(y);
+    if (std::memcmp(p, q, size_t(whole)) != 0)
+        return false;
+    const int rest = int(bits % 8);
+    if (rest == 0)
+        return true;
+    const uchar mask =
+        a.format() == QImage::Format_MonoLSB ? uchar((1u << rest) - 1) : uchar(0xFFu << (8 - rest));
+    return ((p[whole] ^ q[whole]) & mask) == 0;
+}
+
+/**
+ * For a file the decoder could not read to its end: which rows did it leave untouched? The
+ * file is decoded twice more into pictures filled with 0x00 and 0xFF; a row that differs
+ * between them was never written. nullopt when the decoder would not write into the prepared
+ * pictures, so that what it left cannot be told.
+ */
+std::optional<std::pair<QImage, std::vector<bool>>>
+decodeMarkingMissingRows(const QByteArray &bytes, const QByteArray &type, const QImage &first)
+{
+    QImage low = filledLike(first, 0x00), high = filledLike(first, 0xFF);
+    if (low.isNull() || high.isNull())
+        return std::nullopt;
+    const uchar *lowBits = low.constBits(), *highBits = high.constBits();
+    Decoded a = decodeOnce(bytes, type, std::move(low));
+    Decoded b = decodeOnce(bytes, type, std::move(high));
+    if (a.image.constBits() != lowBits || b.image.constBits() != highBits || a.image.size() != first.size() ||
+        b.image.size() != first.size() || a.image.format() != b.image.format())
+        return std::nullopt;
+    std::vector<bool> missing(size_t(first.height()), false);
+    for (int y = 0; y < first.height(); ++y)
+        missing[size_t(y)] = !sameRow(a.image, b.image, y);
+    return std::pair<QImage, std::vector<bool>>(std::move(a.image), std::move(missing));
+}
+
+Picture toPicture(QImage image)
+{
     if (image.hasAlphaChannel()) {
         // Transparent parts show as white, as on a white page.
         QImage flat(image.size(), QImage::Format_RGB32);
@@ -215,30 +229,123 @@ Result<Picture> decode(const QByteArray &bytes, const QString &name)
     return Picture::fromImage(image);
 }
 
+Result<PictureRead> decode(const QByteArray &bytes, const QString &name)
+{
+    setAllocationLimitOnce();
+    const QByteArray type = inspect::sniffType(bytes.left(64));
+    if (type == "emf" || type == "wmf") {
+        // A metafile is drawn whole or refused: a record that does not fit its size refuses the file.
+        auto drawn = type == "emf" ? readEmfPicture(bytes, name) : readWmfPicture(bytes, name);
+        if (!drawn)
+            return Status::error(drawn.message());
+        return PictureRead{drawn.take(), QString()};
+    }
+    if (type.isEmpty())
+        return Status::error(QStringLiteral("%1: not a picture file of a supported type (%2)")
+                                 .arg(name, supportedPictureTypes()));
+
+    // The header's word, before any decoder allocates for it.
+    if (const auto claim = inspect::claimedSize(bytes, type)) {
+        if (claim->width <= 0 || claim->height <= 0)
+            return Status::error(QStringLiteral("%1: the picture has no pixels").arg(name));
+        // Divide rather than multiply: a PNG header holds 32-bit sizes, whose product overflows.
+        if (claim->width > kMaxPicturePixels / claim->height)
+            return Status::error(tooLarge(name, claim->width, claim->height));
+    }
+    // A small file must not make a large picture out of nothing.
+    if (const auto data = inspect::uncompressedDataLength(bytes, type);
+        data && data->present < data->needed / 2)
+        return Status::error(QStringLiteral("%1: the file is damaged: it holds %2 bytes of pixel data where "
+                                            "its header promises %3")
+                                 .arg(name)
+                                 .arg(data->present)
+                                 .arg(data->needed));
+    if (const QString refused = inspect::refusal(bytes, type); !refused.isEmpty())
+        return Status::error(QStringLiteral("%1: the file is damaged: %2").arg(name, refused));
+    QString damage = inspect::structuralDamage(bytes, type);
+
+    {
+        QBuffer device;
+        device.setData(bytes);
+        device.open(QIODevice::ReadOnly);
+        QImageReader reader(&device, type);
+        reader.setDecideFormatFromContent(false);
+        if (!reader.canRead())
+            return Status::error(QStringLiteral("%1: the file is damaged or not a picture of type %2")
+                                     .arg(name, QString::fromLatin1(type.toUpper())));
+        const QSize size = reader.size();
+        if (size.isValid()) {
+            if (size.isEmpty())
+                return Status::error(QStringLiteral("%1: the picture has no pixels").arg(name));
+            if (qint64(size.width()) * size.height() > kMaxPicturePixels)
+                return Status::error(tooLarge(name, size.width(), size.height()));
+        }
+    }
+
+    Decoded decoded;
+    {
+        DecoderWarnings warnings;
+        decoded = decodeOnce(bytes, type);
+        if (damage.isEmpty())
+            damage = warnings.damage();
+    }
+    if (decoded.image.isNull())
+        return Status::error(
+            QStringLiteral("%1: the file is damaged or incomplete; the picture cannot be read").arg(name));
+    if (qint64(decoded.image.width()) * decoded.image.height() > kMaxPicturePixels)
+        return Status::error(QStringLiteral("%1: the picture is too large").arg(name));
+    if (!decoded.complete && damage.isEmpty())
+        damage = QStringLiteral("the decoder stopped before the end of the picture data");
+
+    if (damage.isEmpty())
+        return PictureRead{toPicture(std::move(decoded.image)), QString()};
+    // libjpeg writes every row, grey where the data ran out, whenever it gets to the end.
+    if (type == "jpeg" && decoded.complete)
+        return PictureRead{toPicture(std::move(decoded.image)), damagedNote(name, damage)};
+
+    // What the decoder did not reach would be whatever the memory held: find it and paint it grey.
+    auto marked = decodeMarkingMissingRows(bytes, type, decoded.image);
+    decoded.image = QImage();
+    if (!marked)
+        return Status::error(
+            QStringLiteral("%1: the file is damaged or incomplete; the picture cannot be read (%2)")
+                .arg(name, damage));
+    Picture picture = toPicture(std::move(marked->first));
+    for (int y = 0; y < picture.height(); ++y)
+        if (marked->second[size_t(y)])
+            std::memset(picture.row(y), 128, picture.rowBytes());
+    return PictureRead{std::move(picture), damagedNote(name, damage)};
+}
+
 } // namespace
+
+Result<PictureRead> readPicture(const QString &path)
+{
+    Result<QByteArray> bytes = readRegularFile(path, kMaxPictureFileBytes);
+    if (!bytes)
+        return Status::error(bytes.message());
+    return decode(*bytes, path);
+}
+
+Result<PictureRead> readPictureBytes(const QByteArray &bytes, const QString &nameForMessages)
+{
+    return decode(bytes, nameForMessages);
+}
 
 Result<Picture> readPictureFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return Status::error(QStringLiteral("%1: the file does not exist").arg(path));
-    if (QFileInfo(path).isDir())
-        return Status::error(QStringLiteral("%1: is a folder, not a picture file").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return Status::error(QStringLiteral("%1: cannot open the file (%2)").arg(path, file.errorString()));
-    if (file.size() > kMaxPictureFileBytes)
-        return Status::error(
-            QStringLiteral("%1: the file is too large to be a picture the program reads").arg(path));
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        return Status::error(
-            QStringLiteral("%1: the file cannot be read (%2)").arg(path, file.errorString()));
-    return decode(bytes, path);
+    Result<PictureRead> read = readPicture(path);
+    if (!read)
+        return Status::error(read.message());
+    return std::move(read->picture);
 }
 
 Result<Picture> readPictureData(const QByteArray &bytes, const QString &nameForMessages)
 {
-    return decode(bytes, nameForMessages);
+    Result<PictureRead> read = decode(bytes, nameForMessages);
+    if (!read)
+        return Status::error(read.message());
+    return std::move(read->picture);
 }
 
 std::optional<PictureFormat> formatForPath(const QString &path)

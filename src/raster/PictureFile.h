@@ -8,20 +8,62 @@
 
 namespace tg::raster {
 
+/// The picture types the program reads, for open dialogs: "All (...)" first, then one entry per type.
+QStringList openPictureFilters();
+/// The same types for messages: "JPEG, BMP, PNG, GIF, ICO, PPM, EMF or WMF".
+QString supportedPictureTypes();
+
 /// Largest picture the program reads or makes, in pixels.
 inline constexpr qint64 kMaxPicturePixels = 100'000'000;
 
+/// Largest picture file read at all (a 100-million-pixel BMP is about 300 MB).
+inline constexpr qint64 kMaxPictureFileBytes = 512LL * 1024 * 1024;
+
 /**
- * Reads a JPEG, BMP, PNG, GIF, ICO, EMF or WMF file, recognising the type from
- * the content, never from the name. The size in the header is checked against
- * kMaxPicturePixels before anything is decoded or drawn. Metafiles are drawn
- * on white at the size of their frame (see raster/Metafile.h); a metafile
- * record that does not fit its size refuses the whole file. Every other type
- * is refused. The message names the file.
+ * What reading a picture file gave: the picture, and a note when the file is
+ * damaged (cut short, pixel data missing or corrupt) but still decodes.
+ *
+ * The picture then holds what could be decoded; rows the decoder never
+ * reached are mid grey, so nothing of the program's memory shows. Callers
+ * decide what to do with it: the batch renderer refuses a damaged picture
+ * unless told otherwise, the window loads it and shows the note.
+ *
+ *     auto read = raster::readPicture(path);
+ *     if (!read)                      // unreadable: message names the file
+ *         return Status::error(read.message());
+ *     if (read->isDamaged())          // usable, but tell the user
+ *         host.showMessage(Warning, read->damage);
+ *     use(std::move(read->picture));
  */
+struct PictureRead
+{
+    Picture picture;
+    /// Empty for a whole file; otherwise one line naming the file and what is wrong with it.
+    QString damage;
+
+    bool isDamaged() const { return !damage.isEmpty(); }
+};
+
+/**
+ * Reads a JPEG, BMP, PNG, GIF, ICO, PBM/PGM/PPM, EMF or WMF file,
+ * recognising the type from the content, never from the name. Only regular
+ * files are read, up to kMaxPictureFileBytes. The size in the header (for ICO
+ * also the size of the embedded picture) is checked against kMaxPicturePixels
+ * before anything is decoded or drawn, and uncompressed pictures whose data is
+ * far shorter than their header says are refused. Metafiles are drawn on white
+ * at the size of their frame (see raster/Metafile.h); a metafile record that
+ * does not fit its size refuses the whole file. Every other type is refused.
+ * Every message names the file.
+ */
+Result<PictureRead> readPicture(const QString &path);
+
+/// Same, from bytes in memory; nameForMessages stands for the file in messages.
+Result<PictureRead> readPictureBytes(const QByteArray &bytes, const QString &nameForMessages);
+
+/// readPicture without the note: a damaged picture reads as what decodes.
 Result<Picture> readPictureFile(const QString &path);
 
-/// Same, from bytes in memory (for pictures the program carries).
+/// readPictureBytes without the note (for pictures the program carries).
 Result<Picture> readPictureData(const QByteArray &bytes, const QString &nameForMessages);
 
 enum class PictureFormat { Jpeg, Bmp, Png };

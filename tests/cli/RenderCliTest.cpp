@@ -2,11 +2,16 @@
 #include "raster/PictureFile.h"
 #include "support/MetafileFixtures.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace tg::test {
 namespace {
@@ -24,9 +29,12 @@ struct CliResult
 class RenderCliTest : public ::testing::Test
 {
 protected:
-    CliResult run(const QStringList &args, const QString &threads = QString())
+    CliResult run(const QStringList &args, const QString &threads = QString(),
+                  const std::function<void()> &inChild = {})
     {
         QProcess p;
+        if (inChild)
+            p.setChildProcessModifier(inChild);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TEMP"), dir.path());
         if (!threads.isEmpty())
@@ -39,6 +47,17 @@ protected:
                 QString::fromLocal8Bit(p.readAllStandardError())};
     }
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QByteArray bytes(const QString &file) const
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString writeBytes(const char *name, const QByteArray &content)
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+        return f.fileName();
+    }
     QString picture(const char *name, const Picture &p)
     {
         const QString file = path(name);
@@ -355,6 +374,172 @@ TEST_F(RenderCliTest, MetafilesMakeMosaicsAndDamagedOnesExitWithThree)
         EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(path("b.png")));
     }
+}
+
+// Regression: "--grid-size nan" was taken (as 5); "inf", blanks and trailing junk fared the same
+// wherever a number was read.
+TEST_F(RenderCliTest, NotQuiteANumberIsAUsageError)
+{
+    const QString out = path("never.png");
+    const QStringList cases[] = {
+        {QStringLiteral("--grid-size"), QStringLiteral("nan")},
+        {QStringLiteral("--grid-size"), QStringLiteral("inf")},
+        {QStringLiteral("--grid-size"), QStringLiteral("")},
+        {QStringLiteral("--grid-size"), QStringLiteral("10abc")},
+        {QStringLiteral("--grid-size"), QStringLiteral(" 10")},
+        {QStringLiteral("--grid-size"), QStringLiteral("0x10")},
+        {QStringLiteral("--seed"), QStringLiteral("nan")},
+        {QStringLiteral("--seed"), QStringLiteral("7 ")},
+        {QStringLiteral("--seed"), QStringLiteral("1e3")},
+        {QStringLiteral("--seed"), QStringLiteral("4294967296")},
+        {QStringLiteral("--quality"), QStringLiteral("inf")},
+        {QStringLiteral("--quality"), QStringLiteral("50.5")},
+        {QStringLiteral("--quality"), QStringLiteral("")},
+        {QStringLiteral("--geometry"), QStringLiteral("3x")},
+        {QStringLiteral("--geometry"), QStringLiteral("nan")},
+        {QStringLiteral("--set"), QStringLiteral("TrackBarP1=nan")},
+        {QStringLiteral("--set"), QStringLiteral("TrackBarP1=-inf")},
+        {QStringLiteral("--set"), QStringLiteral("TrackBarP1=")},
+        {QStringLiteral("--set"), QStringLiteral("TrackBarP1=40px")},
+        {QStringLiteral("--set"), QStringLiteral("SpinEdit5=nan")},
+        {QStringLiteral("--set"), QStringLiteral("NoRim= 1")},
+        {QStringLiteral("--set"), QStringLiteral("PatternBox=nan")},
+        {QStringLiteral("--set"), QStringLiteral("PatternBox=19")},
+        {QStringLiteral("--set"), QStringLiteral("PatternBox=-1")},
+        {QStringLiteral("--set"), QStringLiteral("PatternBox=Hexagons")},
+    };
+    for (const QStringList &c : cases) {
+        const CliResult r = run(c + QStringList{QStringLiteral("--out"), out});
+        EXPECT_EQ(r.exitCode, 2) << c.join(QLatin1Char(' ')).toStdString() << ": " << r.err.toStdString();
+        // The message names the option, and for --set the control and value.
+        EXPECT_TRUE(r.err.contains(c.first() == QLatin1String("--set") ? c.last() : c.first()))
+            << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    // Numbers written in full still pass.
+    const CliResult fine = run({QStringLiteral("--grid-size"), QStringLiteral("+4.5e1"),
+                                QStringLiteral("--seed"), QStringLiteral("0"), QStringLiteral("--set"),
+                                QStringLiteral("TrackBarP1=-5"), QStringLiteral("--out"), out});
+    EXPECT_EQ(fine.exitCode, 0) << fine.err.toStdString();
+}
+
+// Regression: "--set PatternBox=N" was taken and ignored; it now chooses the geometry exactly as
+// "--geometry N" does.
+TEST_F(RenderCliTest, SetPatternBoxChoosesTheGeometryAsGeometryDoes)
+{
+    const QString src = picture("box.png", Picture(160, 120, Rgb{90, 120, 150}));
+    const QStringList common = {QStringLiteral("--picture"),   src,
+                                QStringLiteral("--grid-size"), QStringLiteral("30"),
+                                QStringLiteral("--seed"),      QStringLiteral("5"),
+                                QStringLiteral("--set"),       QStringLiteral("PatternColors=1"),
+                                QStringLiteral("--info"),      QStringLiteral("--out")};
+    for (const int code : {3, 6}) {
+        SCOPED_TRACE(code);
+        const CliResult byOption = run(QStringList{QStringLiteral("--geometry"), QString::number(code)} +
+                                       common + QStringList{path("option.png")});
+        const CliResult byControl =
+            run(QStringList{QStringLiteral("--set"), QStringLiteral("PatternBox=%1").arg(code)} + common +
+                QStringList{path("control.png")});
+        ASSERT_EQ(byOption.exitCode, 0) << byOption.err.toStdString();
+        ASSERT_EQ(byControl.exitCode, 0) << byControl.err.toStdString();
+        const QJsonObject info = QJsonDocument::fromJson(byControl.out.toUtf8()).object();
+        EXPECT_EQ(info[QStringLiteral("GeometryType")].toInt(), code);
+        EXPECT_FALSE(bytes(path("option.png")).isEmpty());
+        EXPECT_EQ(bytes(path("control.png")), bytes(path("option.png")));
+    }
+}
+
+// Regression: "--picture /dev/zero" (or /dev/urandom, or a named pipe) never ended and grew
+// without bound.
+TEST_F(RenderCliTest, DevicesAndPipesAsThePictureAreRefused)
+{
+    const QString pipe = path("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString &input : {QStringLiteral("/dev/zero"), QStringLiteral("/dev/urandom"), pipe}) {
+        for (const char *option : {"--picture", "--mask"}) {
+            const CliResult r = run({QLatin1String(option), input, QStringLiteral("--out"), path("r.png")});
+            EXPECT_EQ(r.exitCode, 3) << option << " " << input.toStdString() << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(input)) << r.err.toStdString();
+            EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
+            EXPECT_FALSE(QFile::exists(path("r.png")));
+        }
+    }
+}
+
+// Regression: a truncated picture was rendered with a grey lower part, without a word.
+TEST_F(RenderCliTest, DamagedPictureIsRefusedUnlessAccepted)
+{
+    Picture p(300, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            p.setPixel(x, y, Rgb{uint8_t(x), uint8_t(y), uint8_t(x ^ y)});
+    const QByteArray whole = bytes(picture("whole.jpg", p));
+    const QString cut = writeBytes("cut.jpg", whole.left(whole.size() * 2 / 3));
+    const QString out = path("out.png");
+
+    for (const char *option : {"--picture", "--mask", "--glass"}) {
+        SCOPED_TRACE(option);
+        const CliResult refused = run({QLatin1String(option), cut, QStringLiteral("--out"), out});
+        EXPECT_EQ(refused.exitCode, 3) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(cut)) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QLatin1String("damaged"))) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QLatin1String("--accept-damaged"))) << refused.err.toStdString();
+        EXPECT_EQ(refused.err.trimmed().count(QLatin1Char('\n')), 0) << refused.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+
+    const CliResult accepted = run(
+        {QStringLiteral("--picture"), cut, QStringLiteral("--accept-damaged"), QStringLiteral("--out"), out});
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.err.toStdString();
+    EXPECT_TRUE(accepted.err.contains(QLatin1String("warning"))) << accepted.err.toStdString();
+    EXPECT_TRUE(accepted.err.contains(cut)) << accepted.err.toStdString();
+    EXPECT_TRUE(QFile::exists(out));
+}
+
+// Regression: without --picture, a failure spoke of the program's temporary copy of the built-in
+// picture, a file the user never named.
+TEST_F(RenderCliTest, DefaultPictureMessagesDoNotNameItsTemporaryCopy)
+{
+    // The copy cannot be written: the file-size limit stops it (root is not stopped by rights).
+    const CliResult r = run({QStringLiteral("--out"), path("d.png")}, QString(), [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("built-in default picture"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1String("TrevoglynSource"))) << r.err.toStdString();
+    EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
+}
+
+// Regression: running out of memory ended the batch renderer with an abort and no word of why.
+TEST_F(RenderCliTest, OutOfMemoryEndsWithOneLineAndStatusThree)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    // A0 at the smallest grid needs well over a gigabyte; 400 MB of address space is not enough.
+    const CliResult r = run({QStringLiteral("--paper"), QStringLiteral("A0"), QStringLiteral("--grid-size"),
+                             QStringLiteral("5"), QStringLiteral("--out"), path("big.jpg")},
+                            QString(), [] {
+                                const rlimit limit{400u << 20, 400u << 20};
+                                setrlimit(RLIMIT_AS, &limit);
+                            });
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("not enough memory")) ||
+                r.err.contains(QLatin1String("out of memory")))
+        << r.err.toStdString();
+    EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("big.jpg")));
+}
+
+// Regression: --help listed no controls once each subsystem registered its own.
+TEST_F(RenderCliTest, HelpListsTheControlsOfEverySubsystem)
+{
+    const CliResult r = run({QStringLiteral("--help")});
+    ASSERT_EQ(r.exitCode, 0);
+    for (const char *name : {"PatternBox", "TrackBarP1", "SpinEdit5", "NoRim", "PatternColors", "GlassFX"})
+        EXPECT_TRUE(r.out.contains(QLatin1String(name))) << name;
 }
 
 } // namespace

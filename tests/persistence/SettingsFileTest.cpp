@@ -101,15 +101,67 @@ TEST(SettingsFileTest, WrittenLinesAreKeyEqualsValueAndUnknownEntriesStay)
         << file.toData().constData();
 }
 
-TEST(SettingsFileTest, ValueWithALineBreakIsRefused)
+// What cannot be kept in a line would read back as something else; the file stays as it was.
+TEST(SettingsFileTest, WhatCannotBeKeptInALineIsRefused)
 {
+    const struct
+    {
+        const char *what;
+        QString section, key, value;
+    } cases[] = {
+        {"line feed in the value", S, K, QStringLiteral("a\nB=injected")},
+        {"carriage return in the value", S, K, QStringLiteral("a\rb")},
+        {"NUL in the value", S, K, QStringLiteral("a") + QChar(0) + QStringLiteral("b")},
+        {"NUL in the key", S, QStringLiteral("Ke") + QChar(0) + QStringLiteral("y"), QStringLiteral("v")},
+        {"'=' in the key", S, QStringLiteral("a=b"), QStringLiteral("v")},
+        {"key that starts a section", S, QStringLiteral("[x]"), QStringLiteral("v")},
+        {"key that starts a comment", S, QStringLiteral(";x"), QStringLiteral("v")},
+        {"empty key", S, QString(), QStringLiteral("v")},
+        {"']' in the section", QStringLiteral("a]b"), K, QStringLiteral("v")},
+        {"line feed in the section", QStringLiteral("a\nb"), K, QStringLiteral("v")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsFile file;
+        file.loadData("[Settings]\nKept=1\n");
+        const QByteArray before = file.toData();
+        EXPECT_FALSE(file.writeText(c.section, c.key, c.value));
+        EXPECT_EQ(file.toData(), before);
+    }
+
     SettingsFile file;
-    EXPECT_FALSE(file.writeText(S, K, QStringLiteral("a\nB=injected")));
-    EXPECT_FALSE(file.writeText(S, K, QStringLiteral("a\rb")));
-    EXPECT_FALSE(file.hasKey(S, K));
     EXPECT_TRUE(file.writeText(S, K, QStringLiteral("<<<END")));
+    // Found by fuzzing: QString::fromUtf8 dropped a byte-order mark at the start of a value.
+    EXPECT_TRUE(file.writeText(S, QStringLiteral("Mark"), QChar(0xFEFF) + QStringLiteral("x")));
     file.loadData(file.toData());
     EXPECT_EQ(file.readText(S, K), QStringLiteral("<<<END"));
+    EXPECT_EQ(file.readText(S, QStringLiteral("Mark")), QChar(0xFEFF) + QStringLiteral("x"));
+}
+
+// Found by fuzzing: SimpleIni took a few entries from damaged files that it could not write back
+// as they were (a key behind a second byte-order mark, a section name over a line break), so the
+// file changed, and grew, at every save.
+TEST(SettingsFileTest, DamagedFileDoesNotChangeAtEverySave)
+{
+    const QByteArray damaged[] = {
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[Se]*La=Engl\n[Settings]\nKept=1\n"),
+        QByteArray("[Settings]\nKept=1\n[History\nFile0=<<<END\nPage]\nPage=https://exa\n"),
+    };
+    for (const QByteArray &text : damaged) {
+        SCOPED_TRACE(text.constData());
+        SettingsFile file;
+        file.loadData(text);
+        EXPECT_EQ(file.readText(QStringLiteral("Settings"), QStringLiteral("Kept")), QStringLiteral("1"));
+        // SimpleIni may drop the blank lines of an emptied section once; then nothing changes.
+        const QByteArray once = file.toData();
+        file.loadData(once);
+        const QByteArray twice = file.toData();
+        file.loadData(twice);
+        EXPECT_EQ(file.toData(), twice);
+        EXPECT_LE(twice.size(), once.size());
+        EXPECT_FALSE(once.contains("\xEF\xBB\xBF"));
+        EXPECT_FALSE(once.contains("Page"));
+    }
 }
 
 TEST(SettingsFileTest, FloatsAreWrittenAsTheirShortestDecimal)

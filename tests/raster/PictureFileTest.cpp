@@ -9,8 +9,10 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -30,6 +32,18 @@ Picture patterned(int w, int h)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             p.setPixel(x, y, Rgb{uint8_t(x * 37 + y * 11), uint8_t(y * 53 + x * 5), uint8_t(x * y * 7 + 90)});
+    return p;
+}
+
+Picture noisy(int w, int h)
+{
+    Picture p(w, h);
+    uint32_t s = 99;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            p.setPixel(x, y, Rgb{uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8)});
+        }
     return p;
 }
 
@@ -380,6 +394,153 @@ TEST(PictureFile, RefusesHeadersClaimingTooManyPixelsBeforeDecoding)
     }
 }
 
+/// An icon file with one entry holding payload (a PNG, or a BMP without its file header).
+QByteArray icoHolding(const QByteArray &payload)
+{
+    QByteArray b;
+    appendLe16(b, 0);
+    appendLe16(b, 1);
+    appendLe16(b, 1);
+    b += QByteArray("\x00\x00\x00\x00", 4); // 256 x 256, as the directory says for large icons
+    appendLe16(b, 1);
+    appendLe16(b, 32);
+    appendLe32(b, quint32(payload.size()));
+    appendLe32(b, 22);
+    return b + payload;
+}
+
+/// The info header of a BMP inside an icon: height counts the colour rows and the mask rows.
+QByteArray icoBmpClaiming(qint32 w, qint32 h)
+{
+    QByteArray b;
+    appendLe32(b, 40);
+    appendLe32(b, quint32(w));
+    appendLe32(b, quint32(2 * h));
+    appendLe16(b, 1);
+    appendLe16(b, 32);
+    for (int i = 0; i < 6; ++i)
+        appendLe32(b, 0);
+    return b + QByteArray(64, '\x7f');
+}
+
+/// A BMP of the given depth whose header claims w x h pixels, followed by dataBytes of data.
+QByteArray bmpWithData(qint32 w, qint32 h, int bits, int dataBytes)
+{
+    QByteArray b("BM");
+    const int palette = bits <= 8 ? 4 << bits : 0;
+    appendLe32(b, quint32(54 + palette + dataBytes));
+    appendLe32(b, 0);
+    appendLe32(b, quint32(54 + palette));
+    appendLe32(b, 40);
+    appendLe32(b, quint32(w));
+    appendLe32(b, quint32(h));
+    appendLe16(b, 1);
+    appendLe16(b, quint32(bits));
+    for (int i = 0; i < 6; ++i)
+        appendLe32(b, 0);
+    return b + QByteArray(palette, '\x40') + QByteArray(dataBytes, '\x7f');
+}
+
+// Regression: an icon holding a 16000 x 16000 PNG was decoded (a gigabyte) before it was refused.
+TEST(PictureFile, IconHoldingAHugePictureIsRefusedBeforeDecoding)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *claimed;
+    } cases[] = {
+        {"ICO with a 16000 x 16000 PNG", icoHolding(pngClaiming(16000, 16000)), "16000 x 16000"},
+        {"ICO with a PNG a million wide", icoHolding(pngClaiming(1000000, 200)), "1000000 x 200"},
+        {"ICO with a 20000 x 20000 BMP", icoHolding(icoBmpClaiming(20000, 20000)), "20000 x 20000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<Picture> read = readPictureData(c.bytes, QStringLiteral("huge.ico"));
+        ASSERT_FALSE(read.isOk());
+        EXPECT_TRUE(read.message().contains(QLatin1String("huge.ico"))) << str(read.message());
+        EXPECT_TRUE(read.message().contains(QLatin1String("too large"))) << str(read.message());
+        EXPECT_TRUE(read.message().contains(QLatin1String(c.claimed))) << str(read.message());
+    }
+
+    // Within the budget, an icon holding a PNG still reads.
+    const Picture small = patterned(300, 20);
+    const Result<Picture> fine =
+        readPictureData(icoHolding(encode(small.toImage(), "png")), QStringLiteral("ok.ico"));
+    ASSERT_TRUE(fine.isOk()) << str(fine.message());
+    EXPECT_EQ(fine.value(), small);
+}
+
+// Regression: a BMP claiming 10000 x 10000 pixels with 1,000 bytes of data was decoded into a
+// picture of 300 MB.
+TEST(PictureFile, UncompressedPictureFarShorterThanItsHeaderIsRefused)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"BMP 24-bit", bmpWithData(10000, 10000, 24, 1000)},
+        {"BMP 24-bit top-down", bmpWithData(10000, -10000, 24, 1000)},
+        {"BMP 1-bit", bmpWithData(10000, 10000, 1, 1000)},
+        {"BMP 8-bit with no data", bmpWithData(4000, 3000, 8, 0)},
+        {"PPM", QByteArray("P6\n10000 10000\n255\n") + QByteArray(1000, '\x7f')},
+        {"PGM with comments",
+         QByteArray("P5 # scanner\n10000 10000 # size\n255\n") + QByteArray(1000, '\x7f')},
+        {"PBM", QByteArray("P4 10000 10000\n") + QByteArray(1000, '\x7f')},
+        {"PPM as text", QByteArray("P3 5000 5000 255\n1 2 3 4 5 6\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<Picture> read = readPictureData(c.bytes, QStringLiteral("short.pic"));
+        ASSERT_FALSE(read.isOk());
+        EXPECT_TRUE(read.message().contains(QLatin1String("short.pic"))) << str(read.message());
+        EXPECT_TRUE(read.message().contains(QLatin1String("damaged"))) << str(read.message());
+    }
+
+    // Whole pictures of the same kinds read; a slightly short one reads with a note.
+    EXPECT_TRUE(readPictureData(bmpWithData(100, 50, 24, 300 * 50), QStringLiteral("whole.bmp")).isOk());
+    EXPECT_TRUE(readPictureData(bmpWithData(100, 50, 1, 16 * 50), QStringLiteral("whole.bmp")).isOk());
+    const Result<PictureRead> shortish =
+        readPictureBytes(bmpWithData(100, 50, 24, 300 * 45), QStringLiteral("shortish.bmp"));
+    ASSERT_TRUE(shortish.isOk()) << str(shortish.message());
+    EXPECT_TRUE(shortish.value().isDamaged());
+}
+
+// Found by fuzzing: a few hundred bytes made the decoders allocate gigabytes (a PNG text chunk
+// claiming 2 GB, which libpng allocates and clears before reading) or decode tens of millions of
+// pixels (a PBM header with a stray character, which Qt reads past).
+TEST(PictureFile, SmallFilesThatWouldMakeDecodersAllocateHugelyAreRefused)
+{
+    const QByteArray png = encode(patterned(4, 4).toImage(), "png");
+    const qsizetype afterHeader = 8 + 25;
+    QByteArray bigText;
+    appendBe32(bigText, 0x70000000u);
+    bigText += "tEXt";
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"PNG with a 1.8 GB text chunk", png.left(afterHeader) + bigText + QByteArray(64, 'x')},
+        {"ICO holding that PNG", icoHolding(png.left(afterHeader) + bigText + QByteArray(64, 'x'))},
+        {"PBM with a point in its header", QByteArray("P4\n11368.5162H")},
+        {"PGM with a letter in its header", QByteArray("P2\n2275J6472\n4 ") + QByteArray(80, '1')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<Picture> read = readPictureData(c.bytes, QStringLiteral("small.pic"));
+        ASSERT_FALSE(read.isOk());
+        EXPECT_TRUE(read.message().contains(QLatin1String("small.pic"))) << str(read.message());
+        EXPECT_TRUE(read.message().contains(QLatin1String("damaged"))) << str(read.message());
+    }
+    // A cut PNG whose pixel data runs past the end is only damaged.
+    const QByteArray big = encode(noisy(200, 100).toImage(), "png");
+    const Result<PictureRead> cut = readPictureBytes(big.left(big.size() / 2), QStringLiteral("cut.png"));
+    ASSERT_TRUE(cut.isOk()) << str(cut.message());
+    EXPECT_TRUE(cut.value().isDamaged());
+}
+
 TEST(PictureFile, RefusesHeadersWithoutPixels)
 {
     const struct
@@ -401,35 +562,132 @@ TEST(PictureFile, RefusesHeadersWithoutPixels)
     }
 }
 
-TEST(PictureFile, TruncatedFileIsRefusedClearlyOrReadWhole)
+// The whole file reads without a note; every cut copy is refused or read with a note, never as
+// a whole picture.
+void expectCutCopiesNeverReadSilently(const QByteArray &full, const std::string &what, int *damagedReads)
+{
+    const Result<PictureRead> whole = readPictureBytes(full, QStringLiteral("whole.pic"));
+    ASSERT_TRUE(whole.isOk()) << what << ": " << str(whole.message());
+    EXPECT_FALSE(whole.value().isDamaged()) << what << ": " << str(whole.value().damage);
+    for (const qsizetype keep : {full.size() - 1, full.size() * 3 / 4, full.size() / 2, qsizetype(30)}) {
+        SCOPED_TRACE(what + " cut to " + std::to_string(keep) + " of " + std::to_string(full.size()) +
+                     " bytes");
+        const Result<PictureRead> read = readPictureBytes(full.left(keep), QStringLiteral("cut.pic"));
+        if (read.isOk()) {
+            EXPECT_TRUE(read.value().isDamaged());
+            EXPECT_TRUE(read.value().damage.contains(QLatin1String("cut.pic"))) << str(read.value().damage);
+            EXPECT_FALSE(read.value().picture.isEmpty());
+            if (read.value().isDamaged())
+                ++*damagedReads;
+        } else {
+            EXPECT_TRUE(read.message().contains(QLatin1String("cut.pic"))) << str(read.message());
+            EXPECT_TRUE(read.message().contains(QLatin1String("damaged"))) << str(read.message());
+        }
+    }
+}
+
+// Regression: a truncated JPEG or PNG loaded without a word, its lower part grey.
+TEST(PictureFile, TruncatedPictureNeverReadsSilently)
 {
     const QImage image = patterned(40, 30).toImage();
+    QByteArray ppm = encode(image, "ppm");
     const struct
     {
         const char *what;
         QByteArray full;
-        int width;
     } cases[] = {
-        {"PNG", encode(image, "png"), 40},
-        {"JPEG", encode(image, "jpeg"), 40},
-        {"BMP", encode(image, "bmp"), 40},
-        {"GIF", gif(6, 4, {kBlack, kWhite, kBlack, kWhite}, std::vector<int>(24, 1)), 6},
-        {"ICO", encode(image, "ico"), 40},
+        {"PNG", encode(image, "png")},
+        {"JPEG", encode(image, "jpeg")},
+        {"progressive-free grey JPEG", encode(image.convertToFormat(QImage::Format_Grayscale8), "jpeg")},
+        {"BMP", encode(image, "bmp")},
+        {"GIF", gif(6, 4, {kBlack, kWhite, kBlack, kWhite}, std::vector<int>(24, 1))},
+        {"ICO", encode(image, "ico")},
+        {"PPM", ppm},
     };
-    for (const auto &c : cases) {
-        for (const qsizetype keep : {c.full.size() / 2, qsizetype(30), qsizetype(8)}) {
-            SCOPED_TRACE(std::string(c.what) + " cut to " + std::to_string(keep) + " bytes");
-            const Result<Picture> read = readPictureData(c.full.left(keep), QStringLiteral("cut.pic"));
-            if (read.isOk()) {
-                // Decoders may fill in what is missing; the picture must still have its full size.
-                EXPECT_FALSE(read.value().isEmpty());
-                EXPECT_EQ(read.value().width(), c.width);
-            } else {
-                EXPECT_TRUE(read.message().contains(QLatin1String("cut.pic"))) << str(read.message());
-                EXPECT_TRUE(read.message().contains(QLatin1String("damaged"))) << str(read.message());
-            }
+    int damagedReads = 0;
+    for (const auto &c : cases)
+        expectCutCopiesNeverReadSilently(c.full, c.what, &damagedReads);
+    EXPECT_GT(damagedReads, 0) << "no cut copy was read at all; the note is never tested";
+}
+
+// The same over real pictures: the collections' test files and the sample photos.
+TEST(PictureFileCorpus, TruncatedCopiesNeverReadSilently)
+{
+    QStringList files;
+    const QStringList offered = {"png", "jpg", "jpeg", "bmp", "gif", "ico", "ppm"};
+    for (const QString &folder :
+         {corpusFolder("must-load"), QStringLiteral(TREVOGLYN_SHARED_DIR "/samples")}) {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (offered.contains(QFileInfo(file).suffix().toLower()))
+                files << file;
         }
     }
+    if (files.isEmpty())
+        GTEST_SKIP() << "no picture corpus at " << TREVOGLYN_SHARED_DIR;
+    int damagedReads = 0;
+    for (const QString &file : files)
+        expectCutCopiesNeverReadSilently(readBytes(file), str(file), &damagedReads);
+    EXPECT_GT(damagedReads, 0);
+}
+
+// Regression: a truncated BMP read "successfully", the rows it lacked showing whatever the
+// memory held before.
+TEST(PictureFile, DamagedPictureIsGreyWhereNothingWasDecoded)
+{
+    const Picture src = patterned(40, 30);
+    const QByteArray bmp = encode(src.toImage(), "bmp");
+    const Rgb grey{128, 128, 128};
+    const auto rowIs = [](const Picture &p, int y, auto expected) {
+        for (int x = 0; x < p.width(); ++x)
+            if (p.pixel(x, y) != expected(x))
+                return false;
+        return true;
+    };
+
+    // BMP rows run bottom-up: keeping 20 of 30 rows leaves the top 10 to fill.
+    const int rowBytes = 40 * 3;
+    const Result<PictureRead> b = readPictureBytes(bmp.left(54 + 20 * rowBytes), QStringLiteral("cut.bmp"));
+    ASSERT_TRUE(b.isOk()) << str(b.message());
+    ASSERT_TRUE(b.value().isDamaged());
+    EXPECT_TRUE(b.value().damage.contains(QLatin1String("cut.bmp"))) << str(b.value().damage);
+    for (int y = 0; y < 30; ++y) {
+        if (y < 10)
+            EXPECT_TRUE(rowIs(b.value().picture, y, [&](int) { return grey; })) << "BMP row " << y;
+        else
+            EXPECT_TRUE(rowIs(b.value().picture, y, [&](int x) { return src.pixel(x, y); }))
+                << "BMP row " << y;
+    }
+
+    // PNG rows run top-down and stop where the data does; the decoder takes the data a chunk at
+    // a time, so the picture must not compress into a single one.
+    const Picture big = noisy(300, 200);
+    const QByteArray png = encode(big.toImage(), "png");
+    const Result<PictureRead> p = readPictureBytes(png.left(png.size() * 6 / 10), QStringLiteral("cut.png"));
+    ASSERT_TRUE(p.isOk()) << str(p.message());
+    ASSERT_TRUE(p.value().isDamaged());
+    int decodedRows = 0;
+    while (decodedRows < 200 &&
+           rowIs(p.value().picture, decodedRows, [&](int x) { return big.pixel(x, decodedRows); }))
+        ++decodedRows;
+    EXPECT_GT(decodedRows, 50);
+    EXPECT_LT(decodedRows, 150);
+    for (int y = decodedRows + 1; y < 200; ++y)
+        EXPECT_TRUE(rowIs(p.value().picture, y, [&](int) { return grey; })) << "PNG row " << y;
+}
+
+TEST(PictureFile, CorruptJpegDataIsReportedEvenWhenTheFileIsWhole)
+{
+    // Bytes between the last scan and the end marker: the structure is whole, the decoder warns.
+    QByteArray jpeg = encode(gradient(32, 16).toImage(), "jpeg");
+    ASSERT_TRUE(jpeg.endsWith(QByteArray("\xFF\xD9", 2)));
+    jpeg.insert(jpeg.size() - 2, QByteArray("\x12\x34\x56\x78", 4));
+    const Result<PictureRead> read = readPictureBytes(jpeg, QStringLiteral("noisy.jpg"));
+    ASSERT_TRUE(read.isOk()) << str(read.message());
+    EXPECT_TRUE(read.value().isDamaged());
+    EXPECT_TRUE(read.value().damage.contains(QLatin1String("noisy.jpg"))) << str(read.value().damage);
+    EXPECT_TRUE(read.value().damage.contains(QLatin1String("Corrupt JPEG data"))) << str(read.value().damage);
 }
 
 TEST_F(PictureFileTest, MissingFileOrFolderGivesMessageNamingThePath)
@@ -502,10 +760,11 @@ TEST(PictureFileCorpus, EveryPictureThatMustLoadReads)
         if (!offered.contains(QFileInfo(file).suffix().toLower()))
             continue;
         SCOPED_TRACE(str(file));
-        const Result<Picture> picture = readPictureFile(file);
+        const Result<PictureRead> picture = readPicture(file);
         ++read;
         ASSERT_TRUE(picture.isOk()) << str(picture.message());
-        EXPECT_FALSE(picture.value().isEmpty());
+        EXPECT_FALSE(picture.value().picture.isEmpty());
+        EXPECT_FALSE(picture.value().isDamaged()) << str(picture.value().damage);
     }
     EXPECT_GT(read, 0) << "the corpus folder holds no picture of an offered type";
 }
@@ -668,18 +927,6 @@ TEST_F(PictureFileTest, EmptyPictureKeepsTheExistingFile)
     EXPECT_EQ(readBytes(p), before);
 }
 
-Picture noisy(int w, int h)
-{
-    Picture p(w, h);
-    uint32_t s = 99;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            s = s * 1664525u + 1013904223u;
-            p.setPixel(x, y, Rgb{uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8)});
-        }
-    return p;
-}
-
 TEST_F(PictureFileTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
 {
     constexpr rlim_t kLimit = 4096;
@@ -712,6 +959,7 @@ TEST_F(PictureFileTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
         }
         ASSERT_FALSE(s.isOk()) << "the write went past the file-size limit and still succeeded";
         EXPECT_TRUE(s.message().contains(p)) << str(s.message());
+        EXPECT_TRUE(s.message().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << str(s.message());
         EXPECT_EQ(readBytes(p), before);
         EXPECT_EQ(entries(), QStringList{QLatin1String(c.name)}) << "temporary files left behind";
         QFile::remove(p);

@@ -1,0 +1,225 @@
+#include "cli/RenderOptions.h"
+
+#include "core/CoreSession.h"
+#include "geometry/GeometrySetup.h"
+#include "pipeline/MosaicRun.h"
+#include "raster/PictureFile.h"
+#include "session/ControlRegistry.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <iterator>
+
+namespace tg::cli {
+
+using session::ControlKind;
+
+namespace {
+
+struct UsageError
+{
+    QString message;
+};
+
+} // namespace
+
+bool isSettable(ControlKind kind)
+{
+    switch (kind) {
+    case ControlKind::TrackBar:
+    case ControlKind::SpinEdit:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::ComboBox:
+    case ControlKind::Edit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+const QString kGeometryControl = QStringLiteral("PatternBox");
+
+std::optional<int> geometryCode(qint64 code)
+{
+    const qsizetype count = session::builtInGeometryNames().size();
+    return code >= 0 && code < count ? std::optional<int>(int(code)) : std::nullopt;
+}
+
+std::optional<int> parseGeometry(const QString &value)
+{
+    if (const auto code = parseWholeNumber(value))
+        return geometryCode(*code);
+    const QStringList names = session::builtInGeometryNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(value, Qt::CaseInsensitive) == 0)
+            return i;
+    return std::nullopt;
+}
+
+QString geometryRange()
+{
+    return QStringLiteral("0..%1").arg(session::builtInGeometryNames().size() - 1);
+}
+
+RenderOptions parse(const QStringList &args)
+{
+    RenderOptions o;
+    auto next = [&](int &i) -> QString {
+        if (i + 1 >= args.size())
+            throw UsageError{QStringLiteral("%1 needs a value").arg(args[i])};
+        return args[++i];
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--picture")) {
+            o.picture = next(i);
+            if (o.picture.isEmpty())
+                throw UsageError{QStringLiteral("--picture needs a file name")};
+        } else if (a == QLatin1String("--geometry")) {
+            const QString v = next(i);
+            const auto code = parseGeometry(v);
+            if (!code)
+                throw UsageError{
+                    QStringLiteral("--geometry: unknown geometry \"%1\" (use a code %2 or a name)")
+                        .arg(v, geometryRange())};
+            o.geometry = *code;
+        } else if (a == QLatin1String("--paper")) {
+            const QString v = next(i);
+            std::optional<int> paper;
+            for (int p = 0; p < int(std::size(pipeline::kPaperSizes)); ++p)
+                if (v.compare(QLatin1String(pipeline::kPaperSizes[p].name), Qt::CaseInsensitive) == 0)
+                    paper = p;
+            if (!paper)
+                throw UsageError{
+                    QStringLiteral("--paper: unknown paper size \"%1\" (A5, A4, A3, A2, A1 or A0)").arg(v)};
+            o.paper = paper;
+        } else if (a == QLatin1String("--grid-size")) {
+            const QString v = next(i);
+            const auto size = parseNumber(v);
+            if (!size || *size < 5 || *size > 100)
+                throw UsageError{QStringLiteral("--grid-size: \"%1\" is not a number from 5 to 100").arg(v)};
+            o.gridSize = *size;
+        } else if (a == QLatin1String("--set")) {
+            const QString v = next(i);
+            const qsizetype eq = v.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                throw UsageError{QStringLiteral("--set needs NAME=VALUE, not \"%1\"").arg(v)};
+            const QString name = v.left(eq), value = v.mid(eq + 1);
+            if (name == kGeometryControl) {
+                // The geometry box is more than a value: it brings the geometry's sliders.
+                const auto number = parseWholeNumber(value);
+                const auto code = number ? geometryCode(*number) : std::nullopt;
+                if (!code)
+                    throw UsageError{
+                        QStringLiteral("--set %1=%2: out of range (%3)").arg(name, value, geometryRange())};
+                o.geometry = *code;
+            } else {
+                o.sets.append({name, value});
+            }
+        } else if (a == QLatin1String("--mask")) {
+            o.mask = next(i);
+        } else if (a == QLatin1String("--glass")) {
+            o.glass = next(i);
+        } else if (a == QLatin1String("--text")) {
+            o.text = next(i);
+        } else if (a == QLatin1String("--font")) {
+            o.font = next(i);
+        } else if (a == QLatin1String("--out")) {
+            o.out = next(i);
+        } else if (a == QLatin1String("--seed")) {
+            const QString v = next(i);
+            const auto seed = parseWholeNumber(v);
+            if (!seed || *seed < 0 || *seed > 4294967295LL || v.startsWith(QLatin1Char('+')))
+                throw UsageError{
+                    QStringLiteral("--seed: \"%1\" is not a whole number from 0 to 4294967295").arg(v)};
+            o.seed = quint32(*seed);
+        } else if (a == QLatin1String("--quality")) {
+            const QString v = next(i);
+            const auto quality = parseWholeNumber(v);
+            if (!quality || *quality < 1 || *quality > 100)
+                throw UsageError{
+                    QStringLiteral("--quality: \"%1\" is not a whole number from 1 to 100").arg(v)};
+            o.quality = int(*quality);
+        } else if (a == QLatin1String("--info")) {
+            o.info = true;
+        } else if (a == QLatin1String("--accept-damaged")) {
+            o.acceptDamaged = true;
+        } else {
+            throw UsageError{QStringLiteral("unknown option \"%1\"").arg(a)};
+        }
+    }
+    if (o.out.isEmpty())
+        throw UsageError{QStringLiteral("--out FILE is required")};
+    if (!raster::formatForPath(o.out))
+        throw UsageError{QStringLiteral("%1: the output must end in .jpg, .jpeg, .bmp or .png").arg(o.out)};
+    if (!o.font.isEmpty() && !o.text)
+        throw UsageError{QStringLiteral("--font goes with --text")};
+    if (o.text && o.text->isEmpty())
+        throw UsageError{QStringLiteral("--text needs a text that is not empty")};
+    return o;
+}
+
+} // namespace
+
+std::optional<double> parseNumber(const QString &text)
+{
+    // What a person types for a number; QString::toDouble also takes "nan", "inf" and blanks.
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (text.size() > 64 || !decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> parseWholeNumber(const QString &text)
+{
+    static const QRegularExpression whole(QStringLiteral("^[+-]?\\d+$"));
+    if (text.size() > 24 || !whole.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+Result<RenderOptions> parseRenderArguments(const QStringList &arguments)
+{
+    try {
+        return parse(arguments);
+    } catch (const UsageError &e) {
+        return Status::error(e.message);
+    }
+}
+
+Status applyGeometryAndCheckSets(const RenderOptions &o, core::CoreSession &session)
+{
+    // The geometry's slider ranges decide which values --set may give.
+    if (geometry::sliderSetup(o.geometry)) {
+        geometry::applyGeometrySetup(session, o.geometry);
+    } else {
+        session.controls.setValueSilently(kGeometryControl, o.geometry);
+        session.grid.GeometryType = uint8_t(o.geometry);
+    }
+    for (const auto &[name, value] : o.sets) {
+        const session::Control *c = session.controls.find(name);
+        if (!c || !isSettable(c->kind))
+            return Status::error(
+                QStringLiteral("--set: unknown control \"%1\" (see --help for the names)").arg(name));
+        if (c->kind == ControlKind::Edit)
+            continue;
+        const auto number = parseNumber(value);
+        if (!number || !session.controls.accepts(name, *number))
+            return Status::error(QStringLiteral("--set %1=%2: not a number in the range %3..%4")
+                                     .arg(name, value)
+                                     .arg(c->minimum)
+                                     .arg(c->maximum));
+    }
+    return Status::ok();
+}
+
+} // namespace tg::cli

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "raster/Status.h"
+#include "session/Controls.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tg::core {
+struct CoreSession;
+}
+
+namespace tg::cli {
+
+/// What `trevoglyn-cli render` was asked for, checked for form but not yet run.
+struct RenderOptions
+{
+    QString picture; ///< empty: the built-in default picture
+    int geometry = 0;
+    std::optional<int> paper;
+    std::optional<double> gridSize;
+    QList<QPair<QString, QString>> sets; ///< --set NAME=VALUE in order, the geometry taken out
+    QString mask;
+    QString glass;
+    std::optional<QString> text;
+    QString font;
+    QString out;
+    bool info = false;
+    bool acceptDamaged = false;
+    std::optional<quint32> seed;
+    int quality = 100;
+};
+
+/**
+ * Parses the arguments after the word "render". Numbers must be numbers
+ * through and through ("nan", "inf", "", "12abc" and " 12" are refused);
+ * --set PatternBox=N selects the geometry as --geometry N does. The error
+ * is a usage error of one line naming the option. --help is not handled here.
+ */
+Result<RenderOptions> parseRenderArguments(const QStringList &arguments);
+
+/**
+ * Gives the session the chosen geometry (its slider ranges and defaults) and
+ * checks every --set against the session's controls: unknown names, controls
+ * that cannot be set and values out of range are usage errors.
+ */
+Status applyGeometryAndCheckSets(const RenderOptions &options, core::CoreSession &session);
+
+/// Whether --set may set a control of this kind (sliders, boxes, buttons, edits; not labels).
+bool isSettable(session::ControlKind kind);
+
+/// A decimal number, finite, with nothing before or after it; nullopt otherwise.
+std::optional<double> parseNumber(const QString &text);
+
+/// A whole decimal number with an optional sign and nothing before or after it.
+std::optional<qint64> parseWholeNumber(const QString &text);
+
+} // namespace tg::cli
