@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test test-sanitized run bench fuzz clean
 
 deps:
 	./scripts/install-deps
@@ -18,6 +18,17 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The second CI stage: the whole suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any finding fails the test that meets it.
+test-sanitized: deps
+	./scripts/test-sanitized
+
+# libFuzzer targets (clang): FUZZ_SECONDS per target, see scripts/fuzz.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	./scripts/install-fuzz-deps
+	./scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 run: build
 	./scripts/run
 
@@ -25,4 +36,4 @@ bench: build
 	$(BUILD_DIR)/bin/trevoglyn-bench
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-fuzz

@@ -265,6 +265,9 @@ void MainWindow::loadExistingPicture(int entry)
 
 void MainWindow::pictureLoaded(int entry)
 {
+    // A damaged file shows what decodes, and says so.
+    if (!m_session.pictureDamage.isEmpty())
+        m_host->showMessage(session::MessageType::Warning, m_session.pictureDamage);
     report(m_history->choose(entry));
     showPictureName();
     report(pipeline::PrepareVideoSource(m_session));

@@ -112,6 +112,10 @@ void dropWhatCannotBeWrittenBack(CSimpleIniA &ini)
             if (!keyReadsBack(key.pItem) || breaksLine(ini.GetValue(section.pItem, key.pItem)))
                 ini.Delete(section.pItem, key.pItem, false);
     }
+    // The lines before the first section have no header; left without keys, they would be
+    // written as blank lines that the next read does not keep.
+    if (ini.GetSectionSize("") == 0)
+        ini.Delete("", nullptr);
 }
 
 } // namespace

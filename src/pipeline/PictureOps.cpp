@@ -7,12 +7,14 @@
 
 namespace tg::pipeline {
 
-Status ReadPictureFile(const QString &path, raster::Picture &picture)
+Status ReadPictureFile(const QString &path, raster::Picture &picture, QString *damage)
 {
-    auto read = raster::readPictureFile(path);
+    auto read = raster::readPicture(path);
     if (!read)
         return Status::error(read.message());
-    picture = read.take();
+    if (damage)
+        *damage = read->damage;
+    picture = std::move(read->picture);
     return Status::ok();
 }
 

@@ -7,8 +7,9 @@
 
 namespace tg::pipeline {
 
-/// Reads a picture file of any offered type into picture; on failure the picture stays as it was.
-Status ReadPictureFile(const QString &path, raster::Picture &picture);
+/// Reads a picture file of any offered type into picture; on failure the picture stays as it was. A file
+/// that is damaged but decodes gives what decodes, and damage (when given) says what is wrong.
+Status ReadPictureFile(const QString &path, raster::Picture &picture, QString *damage = nullptr);
 
 /// Replaces the picture by a copy resampled to width x height (fast quality).
 void ScalePicture(raster::Picture &picture, int width, int height);

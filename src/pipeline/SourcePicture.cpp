@@ -99,7 +99,7 @@ Status LoadPicture(Session &session)
 {
     Picture loaded;
     if (!session.TextPattern) {
-        const Status read = ReadPictureFile(session.PicturePath, loaded);
+        const Status read = ReadPictureFile(session.PicturePath, loaded, &session.pictureDamage);
         if (!read)
             return read;
     }

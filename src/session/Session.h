@@ -85,6 +85,8 @@ struct Session
     QString GlassPath;
     /// The folder the result was last saved to in this session; the save dialog starts there.
     QString lastSaveFolder;
+    /// What is wrong with the picture file loaded last when it is damaged but decoded; empty otherwise.
+    QString pictureDamage;
     /// The file the result was last saved to in this session ("Save" writes it again without asking).
     QString lastSavePath;
     uint16_t RimWidth = 0;

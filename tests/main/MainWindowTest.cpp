@@ -311,6 +311,31 @@ TEST_F(MainWindowTest, PicturesLoadOffTheWindowThreadWithTheStatusSayingSo)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Trevoglyn - big.png"));
 }
 
+TEST_F(MainWindowTest, ADamagedPictureLoadsWhatDecodesWithAWarningNamingIt)
+{
+    auto w = start();
+    raster::Picture stripes(200, 120, raster::Rgb{10, 200, 10});
+    const QString whole = dir.filePath(QStringLiteral("whole.png"));
+    ASSERT_TRUE(raster::writePictureFile(whole, stripes).isOk());
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QString cut = dir.filePath(QStringLiteral("cut short.png"));
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() * 2 / 3));
+    out.close();
+
+    w->openNewPicture(cut);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(w->session().PicturePath, cut);
+    EXPECT_EQ(w->session().LoadedBitmap.width(), 200);
+    ASSERT_FALSE(w->host().messages().isEmpty());
+    EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("cut short.png")))
+        << w->host().messages().last().toStdString();
+}
+
 TEST_F(MainWindowTest, StatusPanelFitsItsTexts)
 {
     auto w = start();

@@ -146,19 +146,17 @@ TEST(SettingsFileTest, DamagedFileDoesNotChangeAtEverySave)
     const QByteArray damaged[] = {
         QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[Se]*La=Engl\n[Settings]\nKept=1\n"),
         QByteArray("[Settings]\nKept=1\n[History\nFile0=<<<END\nPage]\nPage=https://exa\n"),
+        // Lines before the first section that hold no key were written as blank lines.
+        QByteArray("==\n=x\n[\n]\n[Settings]\nKept=1\n"),
     };
     for (const QByteArray &text : damaged) {
         SCOPED_TRACE(text.constData());
         SettingsFile file;
         file.loadData(text);
         EXPECT_EQ(file.readText(QStringLiteral("Settings"), QStringLiteral("Kept")), QStringLiteral("1"));
-        // SimpleIni may drop the blank lines of an emptied section once; then nothing changes.
         const QByteArray once = file.toData();
         file.loadData(once);
-        const QByteArray twice = file.toData();
-        file.loadData(twice);
-        EXPECT_EQ(file.toData(), twice);
-        EXPECT_LE(twice.size(), once.size());
+        EXPECT_EQ(file.toData(), once);
         EXPECT_FALSE(once.contains("\xEF\xBB\xBF"));
         EXPECT_FALSE(once.contains("Page"));
     }
