@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     auto options = tg::cli::parseRenderArguments(arguments);
     if (!options) {
-        if (options.message().isEmpty() || options.message().contains(QLatin1Char('\n')) &&
-                                               !arguments.join(QString()).contains(QLatin1Char('\n')))
+        // One line, unless an argument quoted in it brings a line break of its own.
+        const bool argumentBreaksLines = arguments.join(QString()).contains(QLatin1Char('\n'));
+        if (options.message().isEmpty() || (options.message().contains(QLatin1Char('\n')) && !argumentBreaksLines))
             std::abort();
         return 0;
     }

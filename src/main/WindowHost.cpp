@@ -87,7 +87,7 @@ std::optional<session::SaveChoice> WindowHost::askSavePictureFile(const QString 
                                                                   const QStringList &filters)
 {
     if (m_quiet)
-        return saveAnswer ? saveAnswer() : std::nullopt;
+        return saveAnswer ? saveAnswer(start, filters) : std::nullopt;
     QStringList qtFilters;
     for (QString f : filters)
         qtFilters << f.replace(QLatin1Char(';'), QLatin1Char(' '));

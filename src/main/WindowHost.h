@@ -33,7 +33,7 @@ public:
     void setClosing(bool closing) { m_closing = closing; }
     QStringList messages() const { return m_messages; }
     std::function<std::optional<QString>()> openAnswer;
-    std::function<std::optional<session::SaveChoice>()> saveAnswer;
+    std::function<std::optional<session::SaveChoice>(const QString &start, const QStringList &filters)> saveAnswer;
     /// Opens a folder or page with the desktop's program for it; false when none could be started.
     std::function<bool(const QUrl &)> launch = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 

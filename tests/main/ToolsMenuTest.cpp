@@ -292,7 +292,7 @@ TEST_F(ToolsMenuTest, DownloadAsksForAFileAndSavesIt)
     writeSettings("UpdatePage=" + server.url(QStringLiteral("/update.ini")).toString().toUtf8() + "\n");
     MainWindow w(true);
     const QString target = dir.filePath(QStringLiteral("new.tgz"));
-    w.host().saveAnswer = [&] { return std::optional<session::SaveChoice>(session::SaveChoice{target, 0}); };
+    w.host().saveAnswer = [&](const QString &, const QStringList &) { return std::optional<session::SaveChoice>(session::SaveChoice{target, 0}); };
     item(w, "UpdateNow1")->trigger();
     ASSERT_TRUE(waitForStage(w, {UpdateWindow::Stage::Available}));
     QTest::mouseClick(updateWindow(w)->findChild<QPushButton *>(QStringLiteral("DownloadBtn")),

@@ -5,6 +5,8 @@
 #include "raster/PictureFile.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <algorithm>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
@@ -81,6 +83,64 @@ TEST_F(WindowConventionsTest, MenusShowTheCommonShortcuts)
     QTest::keyClick(w.get(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     EXPECT_EQ(child<QPushButton>(*w, "UpdateBtn")->text(), w->session().texts.caption(4));
+}
+
+TEST_F(WindowConventionsTest, SavingTheResultStartsWithANameAndConfirmsWhereItWent)
+{
+    auto w = start();
+    const QString red = picture("red roses.png", raster::Rgb{200, 0, 0});
+    w->openNewPicture(red);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+
+    // The dialog is answered with a name and the type chosen in its list.
+    QString asked;
+    QString name;
+    QString type;
+    w->host().saveAnswer = [&](const QString &start, const QStringList &filters) {
+        asked = start;
+        const auto chosen = std::find_if(filters.begin(), filters.end(),
+                                         [&](const QString &f) { return f.startsWith(type); });
+        EXPECT_NE(chosen, filters.end()) << type.toStdString();
+        return std::optional<session::SaveChoice>(
+            session::SaveChoice{dir.filePath(QStringLiteral("out/") + name), int(chosen - filters.begin())});
+    };
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+    auto status = [&] { return child<QLabel>(*w, "StatusPanel")->text(); };
+    auto save = [&](const char *n, const char *t) {
+        name = QString::fromLatin1(n);
+        type = QString::fromLatin1(t);
+        action(*w, "SaveBitmapAs1")->trigger();
+        QTest::qWait(20);
+    };
+
+    // First save: the pictures folder and a name made from the picture's, never a bare folder name.
+    save("mosaic1", "Portable Network Graphics");
+    EXPECT_EQ(QFileInfo(asked).absolutePath(), QDir(w->session().folders.pictures).absolutePath());
+    EXPECT_EQ(QFileInfo(asked).fileName(), QStringLiteral("red roses mosaic.jpg"));
+    // The chosen type decides the type of a name typed without one.
+    const QString png = dir.filePath(QStringLiteral("out/mosaic1.png"));
+    QFile written(png);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << status().toStdString();
+    EXPECT_TRUE(written.read(4) == QByteArray("\x89PNG"));
+    EXPECT_TRUE(status().contains(QDir::toNativeSeparators(png))) << status().toStdString();
+
+    // The next save starts in the folder used last; a type the program cannot write is refused.
+    const int messages = int(w->host().messages().size());
+    save("mosaic4.tif", "JPEG");
+    EXPECT_EQ(QFileInfo(asked).absolutePath(), dir.filePath(QStringLiteral("out")));
+    ASSERT_EQ(w->host().messages().size(), messages + 1);
+    EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("mosaic4.tif")))
+        << w->host().messages().last().toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/mosaic4.tif"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/mosaic4.tif.jpg"))));
+
+    // Save writes the last file again without asking.
+    asked.clear();
+    QFile::remove(png);
+    action(*w, "SaveBitmap1")->trigger();
+    QTest::qWait(20);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(QFile::exists(png));
 }
 
 TEST_F(WindowConventionsTest, DroppedPicturesOpenAsSourceOrAsMask)
