@@ -52,6 +52,8 @@ UpdateWindow::UpdateWindow(UpdateCheck *check, SaveAsker askSavePath, QWidget *p
     connect(m_check, &UpdateCheck::updateAvailable, this, &UpdateWindow::available);
     connect(m_check, &UpdateCheck::checkFailed, this, [this](const QString &reason) {
         m_info->clear();
+        m_progress->setRange(0, 1);
+        m_progress->setValue(0);
         setStage(Stage::NoCheck, QStringLiteral("No update check was possible: %1.").arg(reason));
     });
     connect(m_check, &UpdateCheck::downloadStarted, this, [this](const QString &fileName) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -266,6 +267,8 @@ TEST_F(ToolsMenuTest, UpdateNowShowsWhatThePageSaysAndStoresTheDateOnlyAfterAChe
         EXPECT_EQ(u->stage(), c.stage) << c.page.toString().toStdString();
         EXPECT_EQ(u->findChild<QPushButton *>(QStringLiteral("DownloadBtn"))->isEnabled(), c.downloadEnabled);
         const QString status = u->findChild<QLabel *>(QStringLiteral("UpdateStatus"))->text();
+        // The busy gauge stops once the check has an outcome; a failed check left it running.
+        EXPECT_NE(u->findChild<QProgressBar *>(QStringLiteral("UpdateProgress"))->maximum(), 0);
         if (c.stage == UpdateWindow::Stage::NoCheck) {
             EXPECT_TRUE(status.contains(QStringLiteral("No update check was possible")))
                 << status.toStdString();
