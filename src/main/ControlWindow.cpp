@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -39,6 +40,31 @@ void ControlWindow::addPage(QWidget *page)
     page->setAutoFillBackground(true);
     scroll->setWidget(page);
     m_pages->addWidget(scroll);
+    // A panel whose content changes (controls shown or hidden) asks for a new layout.
+    page->installEventFilter(this);
+}
+
+bool ControlWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && isVisible() && watched == page(shownPage()))
+        QTimer::singleShot(0, this, &ControlWindow::growToPanel);
+    return QDialog::eventFilter(watched, event);
+}
+
+void ControlWindow::growToPanel()
+{
+    if (!isVisible())
+        return;
+    const QSize grown = size().expandedTo(panelSize(shownPage()));
+    if (grown == size())
+        return;
+    resize(grown);
+    // Taller now: moved up as far as needed to keep its bottom on the screen.
+    const QRect area = availableArea();
+    const QSize margins = frameGeometry().size() - geometry().size();
+    const int outerBottom = y() + height() + std::max(margins.height(), 32);
+    if (outerBottom > area.bottom() + 1)
+        move(x(), std::max(area.top(), y() - (outerBottom - area.bottom() - 1)));
 }
 
 QWidget *ControlWindow::page(int index) const

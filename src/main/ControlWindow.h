@@ -43,10 +43,14 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QRect availableArea() const;
     void placeBesideMainWindow();
+    /// Grows the open window when its panel needs more room (another geometry brings more sliders);
+    /// it never shrinks below the size the user gave it, and stays inside the screen.
+    void growToPanel();
 
     QStackedWidget *m_pages;
     std::optional<QPoint> m_place;

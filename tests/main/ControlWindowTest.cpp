@@ -57,6 +57,38 @@ TEST_F(ControlWindowTest, PanelsSwitchCleanlyAndTheWindowSizesToEach)
     EXPECT_EQ(cw->grab().toImage(), patternFirst);
 }
 
+// A geometry with more sliders than the one the window was opened for left them behind a scroll bar.
+TEST_F(ControlWindowTest, WindowGrowsWhenAnotherGeometryBringsMoreControls)
+{
+    auto w = start();
+    click(*w, "PatternsBtn");
+    ui::ControlWindow *cw = w->controlWindow();
+    ASSERT_NE(cw, nullptr);
+    const QSize before = cw->size();
+
+    auto *mode = child<QComboBox>(*w, "PatternBox");
+    ASSERT_NE(mode, nullptr);
+    mode->setCurrentIndex(1); // Circular: six sliders where "Pinch and blow" has one
+    emit mode->activated(1);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    QTest::qWait(50);
+    EXPECT_GT(cw->height(), before.height());
+    EXPECT_GE(cw->height(), std::min(cw->panelSize(0).height(), before.height() + 1));
+    auto *scroll = qobject_cast<QScrollArea *>(cw->page(0)->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    if (cw->panelSize(0).height() < w->screen()->availableGeometry().height() - 100) {
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    }
+
+    // Back to one slider: the window keeps its size rather than jumping under the pointer.
+    const QSize grown = cw->size();
+    mode->setCurrentIndex(0);
+    emit mode->activated(0);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(cw->size(), grown);
+}
+
 TEST_F(ControlWindowTest, WindowStaysOnTheScreenBesideTheMainWindowAndScrollsWhenTooTall)
 {
     auto w = start();
