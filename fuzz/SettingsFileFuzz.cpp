@@ -1,5 +1,6 @@
 // Any text read as a settings file reads without a crash, and what the program writes back is
-// stable: reading the written text and writing it again gives the same bytes, with the same values.
+// stable: after at most one more save, reading the written text and writing it again gives the same
+// bytes, with the same values.
 #include "FuzzApplication.h"
 #include "persistence/SettingsFile.h"
 #include "persistence/StoredSettings.h"
@@ -38,11 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString value = QString::fromUtf8(bytes.left(64));
     const bool written = first.writeText(QStringLiteral("Fuzz"), QStringLiteral("Value"), value);
 
+    // SimpleIni may move a comment or drop a blank line of a damaged file once; after that a save
+    // must not change the file again, or it would change (and grow) at every start.
     const QByteArray once = first.toData();
     SettingsFile second;
     second.loadData(once);
-    if (second.toData() != once)
-        std::abort(); // a save must not change the file again at the next save
+    const QByteArray twice = second.toData();
+    SettingsFile third;
+    third.loadData(twice);
+    if (third.toData() != twice)
+        std::abort();
     if (second.readText(QStringLiteral("History"), QStringLiteral("1")) != text)
         std::abort();
     if (written && second.readText(QStringLiteral("Fuzz"), QStringLiteral("Value")) != withoutBlanksAtTheEnds(value))

@@ -208,7 +208,12 @@ bool SettingsFile::writeText(const QString &section, const QString &key, const Q
     if (breaksLine(section) || section.contains(QLatin1Char(']')) || breaksLine(key) || breaksLine(value) ||
         !keyReadsBack(utf8(key).c_str()))
         return false;
-    (void)m_ini->ini.SetValue(utf8(section).c_str(), utf8(key).c_str(), utf8(value).c_str());
+    // The file keeps no blanks at either end of a value; neither does memory, so that what is
+    // saved reads back as it is held.
+    std::string text = utf8(value);
+    const size_t first = text.find_first_not_of(" \t");
+    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    (void)m_ini->ini.SetValue(utf8(section).c_str(), utf8(key).c_str(), text.c_str());
     return true;
 }
 

@@ -162,6 +162,20 @@ TEST(SettingsFileTest, DamagedFileDoesNotChangeAtEverySave)
     }
 }
 
+// Found by fuzzing: a written value kept its blanks in memory but lost them in the file, so the
+// next save wrote a different file.
+TEST(SettingsFileTest, WrittenValuesKeepNoBlanksAtTheirEnds)
+{
+    SettingsFile file;
+    ASSERT_TRUE(file.writeText(S, K, QStringLiteral(" \tvalue with spaces \t ")));
+    EXPECT_EQ(file.readText(S, K), QStringLiteral("value with spaces"));
+    ASSERT_TRUE(file.writeText(S, K, QStringLiteral("   ")));
+    EXPECT_EQ(file.readText(S, K, QStringLiteral("fallback")), QString());
+    const QByteArray once = file.toData();
+    file.loadData(once);
+    EXPECT_EQ(file.toData(), once);
+}
+
 TEST(SettingsFileTest, FloatsAreWrittenAsTheirShortestDecimal)
 {
     const std::pair<double, const char *> cases[] = {
