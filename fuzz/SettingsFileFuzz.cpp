@@ -2,14 +2,14 @@
 // stable: after at most one more save, reading the written text and writing it again gives the same
 // bytes, with the same values.
 #include "FuzzApplication.h"
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 #include "persistence/StoredSettings.h"
 #include "persistence/WindowPlacement.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-using tg::persistence::SettingsFile;
+using tg::session::SettingsFile;
 
 namespace {
 // The file keeps no spaces or tabs at either end of a value.

@@ -1,5 +1,7 @@
 #include "cli/RenderCommand.h"
 
+#include "pendulum/Pendulum.h"
+
 #include "cli/ConsoleHost.h"
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
@@ -41,11 +43,11 @@ void applySets(const RenderOptions &o, Session &session)
         if (c.kind == ControlKind::Edit)
             c.text = value;
         else
-            session.controls.setValueSilently(name, *parseNumber(value));
+            session.controls.setValueSilently(name, *parseControlValue(c, value));
     }
 }
 
-Status checkOutputFolder(const QString &out)
+Status outputFolderStatus(const QString &out)
 {
     const QFileInfo target(out);
     const QFileInfo folder(target.absolutePath());
@@ -106,6 +108,55 @@ int fail(ExitCode code, const QString &message)
 
 } // namespace
 
+Status checkOutputFolder(const QString &out)
+{
+    return outputFolderStatus(out);
+}
+
+QString controlLines(const session::Session &session, const std::function<bool(const session::Control &)> &listed)
+{
+    QString text;
+    for (const session::Control *c : session.controls.all()) {
+        if (!isSettable(c->kind) || !listed(*c))
+            continue;
+        QString range;
+        switch (c->kind) {
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton:
+            range = QStringLiteral("0|1");
+            break;
+        case ControlKind::ComboBox:
+            range = QStringLiteral("0..%1").arg(c->maximum);
+            break;
+        case ControlKind::ColourShape:
+        case ControlKind::ColourPicker:
+            range = QStringLiteral("#RRGGBB");
+            break;
+        case ControlKind::Edit:
+            range = QStringLiteral("text");
+            break;
+        default:
+            range = QStringLiteral("%1..%2").arg(c->minimum).arg(c->maximum);
+        }
+        const QString caption = c->caption.trimmed();
+        QString line =
+            QStringLiteral("  %1 %2 default %3  %4 %5")
+                .arg(c->name, -14)
+                .arg(range, -8)
+                .arg(c->kind == ControlKind::Edit ? QStringLiteral("\"\"")
+                     : (c->kind == ControlKind::ColourShape || c->kind == ControlKind::ColourPicker)
+                         ? QStringLiteral("#%1").arg(uint(c->defaultValue), 6, 16, QLatin1Char('0')).toUpper()
+                         : QString::number(c->defaultValue),
+                     -4)
+                .arg(caption.isEmpty() ? QString() : QLatin1Char('"') + caption + QLatin1Char('"'), -24)
+                .arg(c->hint);
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+
 QString renderUsage()
 {
     QString text = QStringLiteral(
@@ -129,37 +180,9 @@ QString renderUsage()
     // A session of every table, with its value labels filled in, so captions read as the window's.
     Session session;
     session.refreshValueLabels();
-    for (const session::Control *c : session.controls.all()) {
-        if (!isSettable(c->kind))
-            continue;
-        QString range;
-        switch (c->kind) {
-        case ControlKind::CheckBox:
-        case ControlKind::RadioButton:
-            range = QStringLiteral("0|1");
-            break;
-        case ControlKind::ComboBox:
-            range = QStringLiteral("0..%1").arg(c->maximum);
-            break;
-        case ControlKind::Edit:
-            range = QStringLiteral("text");
-            break;
-        default:
-            range = QStringLiteral("%1..%2").arg(c->minimum).arg(c->maximum);
-        }
-        const QString caption = c->caption.trimmed();
-        QString line =
-            QStringLiteral("  %1 %2 default %3  %4 %5")
-                .arg(c->name, -14)
-                .arg(range, -8)
-                .arg(c->kind == ControlKind::Edit ? QStringLiteral("\"\"") : QString::number(c->defaultValue),
-                     -4)
-                .arg(caption.isEmpty() ? QString() : QLatin1Char('"') + caption + QLatin1Char('"'), -24)
-                .arg(c->hint);
-        while (line.endsWith(QLatin1Char(' ')))
-            line.chop(1);
-        text += line + QLatin1Char('\n');
-    }
+    text += controlLines(session, [&](const session::Control &c) {
+        return !pendulum::isPendulumControl(session, c.name) || c.name == QLatin1String("MultSpin");
+    });
     return text;
 }
 
@@ -264,6 +287,9 @@ int runRender(const QStringList &arguments)
     // Loading resets some controls for a new picture; what the command line asked for wins.
     applySets(o, session);
 
+    if (session.grid.GeometryType == 15 || session.grid.GeometryType == 16)
+        return fail(kUsageError, QStringLiteral("the harmonograph and the pantograph are drawn by "
+                                                "'trevoglyn-cli pendulum' (see its --help)"));
     if (session.grid.GeometryType >= 9)
         return fail(kInputError, pipeline::geometryNotAvailable(session, session.grid.GeometryType));
     session.FormReady = true;

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "raster/Status.h"
+
 #include <QStringList>
+#include <functional>
+
+namespace tg::session {
+struct Session;
+class Control;
+} // namespace tg::session
 
 namespace tg::cli {
 
@@ -12,5 +20,11 @@ int runRender(const QStringList &arguments);
 
 /// The usage text, with every control that --set accepts.
 QString renderUsage();
+
+/// One help line per control that --set may set and `listed` picks: name, range, default, caption, hint.
+QString controlLines(const session::Session &session, const std::function<bool(const session::Control &)> &listed);
+
+/// The folder of an output file exists and can be written, and the file is not a folder.
+Status checkOutputFolder(const QString &out);
 
 } // namespace tg::cli

@@ -1,5 +1,7 @@
 #include "cli/RenderOptions.h"
 
+#include "pendulum/Pendulum.h"
+
 #include "core/CoreSession.h"
 #include "geometry/GeometrySetup.h"
 #include "pipeline/MosaicRun.h"
@@ -32,10 +34,27 @@ bool isSettable(ControlKind kind)
     case ControlKind::RadioButton:
     case ControlKind::ComboBox:
     case ControlKind::Edit:
+    case ControlKind::ColourShape:
+    case ControlKind::ColourPicker:
         return true;
     default:
         return false;
     }
+}
+
+std::optional<double> parseControlValue(const session::Control &control, const QString &text)
+{
+    if (control.kind == ControlKind::ColourShape || control.kind == ControlKind::ColourPicker) {
+        // Colours as #RRGGBB (or a plain number).
+        if (text.size() == 7 && text.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const uint value = text.mid(1).toUInt(&ok, 16);
+            if (ok && !text.mid(1).contains(QLatin1Char('+')) && !text.mid(1).contains(QLatin1Char('-')))
+                return double(value);
+            return std::nullopt;
+        }
+    }
+    return parseNumber(text);
 }
 
 namespace {
@@ -207,17 +226,22 @@ Status applyGeometryAndCheckSets(const RenderOptions &o, core::CoreSession &sess
     }
     for (const auto &[name, value] : o.sets) {
         const session::Control *c = session.controls.find(name);
-        if (!c || !isSettable(c->kind))
+        if (!c || !isSettable(c->kind) ||
+            (pendulum::isPendulumControl(session, name) && name != QLatin1String("MultSpin")))
             return Status::error(
                 QStringLiteral("--set: unknown control \"%1\" (see --help for the names)").arg(name));
         if (c->kind == ControlKind::Edit)
             continue;
-        const auto number = parseNumber(value);
-        if (!number || !session.controls.accepts(name, *number))
+        const auto number = parseControlValue(*c, value);
+        if (!number || !session.controls.accepts(name, *number)) {
+            if (c->kind == ControlKind::ColourShape || c->kind == ControlKind::ColourPicker)
+                return Status::error(
+                    QStringLiteral("--set %1=%2: not a colour written as #RRGGBB").arg(name, value));
             return Status::error(QStringLiteral("--set %1=%2: not a number in the range %3..%4")
                                      .arg(name, value)
                                      .arg(c->minimum)
                                      .arg(c->maximum));
+        }
     }
     return Status::ok();
 }

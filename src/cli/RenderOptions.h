@@ -52,6 +52,9 @@ Status applyGeometryAndCheckSets(const RenderOptions &options, core::CoreSession
 /// Whether --set may set a control of this kind (sliders, boxes, buttons, edits; not labels).
 bool isSettable(session::ControlKind kind);
 
+/// The value --set gives a control: a number, or for colours also #RRGGBB; nullopt when it is neither.
+std::optional<double> parseControlValue(const session::Control &control, const QString &text);
+
 /// A decimal number, finite, with nothing before or after it; nullopt otherwise.
 std::optional<double> parseNumber(const QString &text);
 

@@ -1,3 +1,4 @@
+#include "cli/PendulumCommand.h"
 #include "cli/RenderCommand.h"
 
 #include <QGuiApplication>
@@ -72,8 +73,13 @@ int run(int argc, char **argv)
     args.removeFirst();
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         std::printf("usage: trevoglyn-cli render [options] --out FILE\n"
-                    "       trevoglyn-cli render --help   (all options and controls)\n");
+                    "       trevoglyn-cli pendulum --figure harmonograph|pintograph [options] --out FILE\n"
+                    "       trevoglyn-cli render --help, trevoglyn-cli pendulum --help   (all options and controls)\n");
         return args.isEmpty() ? tg::cli::kUsageError : tg::cli::kSuccess;
+    }
+    if (args.first() == QLatin1String("pendulum")) {
+        args.removeFirst();
+        return tg::cli::runPendulum(args);
     }
     if (args.first() != QLatin1String("render")) {
         std::fprintf(stderr, "trevoglyn-cli: unknown command \"%s\"; try 'trevoglyn-cli --help'\n",

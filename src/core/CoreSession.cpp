@@ -1,6 +1,7 @@
 #include "core/CoreSession.h"
 
 #include "geometry/GeometryControls.h"
+#include "pendulum/PendulumControls.h"
 #include "pipeline/PipelineControls.h"
 
 namespace tg::core {
@@ -11,6 +12,7 @@ session::ControlRegistry allControls()
     session::registerShellControls(registry);
     geometry::registerControls(registry);
     pipeline::registerControls(registry);
+    pendulum::registerControls(registry);
     return registry;
 }
 

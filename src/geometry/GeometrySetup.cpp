@@ -82,6 +82,9 @@ void applyGeometrySetup(session::Session &session, int code)
     session.grid.GeometryType = uint8_t(code);
     ui.setValueSilently(QStringLiteral("PatternBox"), code);
     resetModeControls(session, code);
+    // The modes above the geometries show panels of their own.
+    if (code > 8)
+        return;
 
     // Set silently: selecting a geometry restores its defaults without a change event per slider;
     // the selection refreshes the labels (and runs) once at its end.

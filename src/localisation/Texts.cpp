@@ -94,6 +94,7 @@ const std::pair<int, const char *> kEnglishCaptions[] = {
     {163, "Skip centre area"},
     {169, "Controls"},
     {177, "Harmonograph"},
+    {178, "Make big graph"},
     {195, "Settings"},
     {202, "Text source"},
     {203, "Use pattern colors"},

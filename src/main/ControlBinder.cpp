@@ -1,6 +1,7 @@
 #include "main/ControlBinder.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -143,6 +144,27 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
         });
         return button;
     }
+    case ControlKind::ColourShape:
+    case ControlKind::ColourPicker: {
+        // A swatch of the colour: a click opens a colour dialog (the shape) or picks in place (the picker).
+        auto *swatch = new QPushButton(parent);
+        swatch->setMinimumSize(48, 22);
+        const bool picker = c.kind == ControlKind::ColourPicker;
+        QObject::connect(swatch, &QPushButton::clicked, swatch, [this, name, picker, swatch] {
+            if (!picker) {
+                m_handler({name, ControlAction::Click, 0, {}});
+                return;
+            }
+            const QColor start = swatch->palette().color(QPalette::Button);
+            const QColor chosen = QColorDialog::getColor(start, swatch->window(), swatch->toolTip());
+            if (!chosen.isValid())
+                return;
+            const double hex = double(chosen.rgb() & 0xFFFFFF);
+            m_handler({name, ControlAction::Change, hex, {}});
+            m_handler({name, ControlAction::Release, hex, {}});
+        });
+        return swatch;
+    }
     case ControlKind::Gauge:
         return new QProgressBar(parent);
     case ControlKind::GroupBox:
@@ -277,6 +299,13 @@ void ControlBinder::refreshOne(const Control &c, QWidget *w)
     } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
         if (edit->text() != c.text)
             edit->setText(c.text);
+    } else if (c.kind == ControlKind::ColourShape || c.kind == ControlKind::ColourPicker) {
+        const QColor colour = QColor::fromRgb(QRgb(uint32_t(value) & 0xFFFFFF));
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Button, colour);
+        w->setPalette(palette);
+        w->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid palette(dark);")
+                             .arg(colour.name()));
     } else if (auto *button = qobject_cast<QPushButton *>(w)) {
         button->setText(c.caption);
     } else if (auto *gauge = qobject_cast<QProgressBar *>(w)) {

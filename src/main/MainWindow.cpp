@@ -7,7 +7,7 @@
 #include "main/WindowHost.h"
 #include "persistence/Folders.h"
 #include "persistence/PictureHistory.h"
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 #include "pipeline/MosaicHandlers.h"
 #include "pipeline/SourcePicture.h"
 #include "raster/Numbers.h"

@@ -27,8 +27,11 @@ class QTimer;
 class QMenu;
 class QActionGroup;
 
-namespace tg::persistence {
+namespace tg::session {
 class SettingsFile;
+}
+
+namespace tg::persistence {
 class PictureHistory;
 struct Folders;
 struct WindowPlacement;
@@ -192,7 +195,7 @@ private:
     QActionGroup *m_historyGroup = nullptr;
 
     std::unique_ptr<persistence::Folders> m_folders;
-    std::unique_ptr<persistence::SettingsFile> m_settings;
+    std::unique_ptr<session::SettingsFile> m_settings;
     std::unique_ptr<persistence::PictureHistory> m_history;
 
     int m_codecInUse = 0;

@@ -3,7 +3,7 @@
 #include "persistence/DataFolder.h"
 #include "persistence/Folders.h"
 #include "persistence/PictureHistory.h"
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 #include "persistence/StoredSettings.h"
 #include "persistence/WindowPlacement.h"
 #include "pipeline/CarriedData.h"
@@ -36,7 +36,7 @@ void MainWindow::loadSettings()
     report(persistence::prepareDataFolder(*m_folders));
     m_session.folders = persistence::pipelineFolders(*m_folders);
 
-    m_settings = std::make_unique<persistence::SettingsFile>();
+    m_settings = std::make_unique<session::SettingsFile>();
     report(m_settings->load(persistence::settingsPath(*m_folders)));
     const persistence::StoredSettings stored = persistence::readStoredSettings(*m_settings);
     session::ControlModel &ui = m_session.controls;

@@ -6,7 +6,7 @@
 #include "main/UpdateWindow.h"
 #include "main/WindowHost.h"
 #include "persistence/Folders.h"
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 #include "persistence/StoredSettings.h"
 
 #include <QActionGroup>
@@ -41,7 +41,7 @@ class ToolsMenu : public QObject
     Q_OBJECT
 
 public:
-    ToolsMenu(QMainWindow &window, std::unique_ptr<persistence::SettingsFile> &settings,
+    ToolsMenu(QMainWindow &window, std::unique_ptr<session::SettingsFile> &settings,
               std::unique_ptr<persistence::Folders> &folders, WindowHost &host)
         : QObject(&window), m_window(window), m_settings(settings), m_folders(folders), m_host(host)
     {
@@ -65,7 +65,7 @@ private:
     void save();
 
     QMainWindow &m_window;
-    std::unique_ptr<persistence::SettingsFile> &m_settings;
+    std::unique_ptr<session::SettingsFile> &m_settings;
     std::unique_ptr<persistence::Folders> &m_folders;
     WindowHost &m_host;
     QActionGroup *m_skinGroup = nullptr;

@@ -1,6 +1,6 @@
 #include "main/Skins.h"
 
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 #include "raster/AtomicFile.h"
 
 #include <QDir>
@@ -127,7 +127,7 @@ bool isCompressedSkinPath(const QString &path)
 
 Result<Skin> parseSkin(const QByteArray &iniText)
 {
-    persistence::SettingsFile ini;
+    session::SettingsFile ini;
     ini.loadData(iniText);
     Skin skin;
     skin.name = ini.readText(kSkinSection, QStringLiteral("Name")).left(100);
@@ -153,7 +153,7 @@ Result<Skin> parseSkin(const QByteArray &iniText)
 
 QByteArray skinText(const Skin &skin)
 {
-    persistence::SettingsFile ini;
+    session::SettingsFile ini;
     ini.writeText(kSkinSection, QStringLiteral("Name"), skin.name);
     ini.writeText(kSkinSection, QStringLiteral("Style"), skin.style);
     for (const auto &[key, member] : kColours)

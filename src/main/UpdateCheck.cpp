@@ -1,6 +1,6 @@
 #include "main/UpdateCheck.h"
 
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -58,7 +58,7 @@ bool isAllowedUpdateAddress(const QUrl &from, const QUrl &to)
 
 Result<UpdateInfo> parseUpdatePage(const QByteArray &page, const QUrl &pageUrl, const QString &currentVersion)
 {
-    persistence::SettingsFile ini;
+    session::SettingsFile ini;
     ini.loadData(page);
     UpdateInfo info;
     info.version = ini.readText(kSection, QStringLiteral("Version")).trimmed();

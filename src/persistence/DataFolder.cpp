@@ -2,7 +2,7 @@
 
 #include "persistence/Folders.h"
 #include "persistence/SampleContent.h"
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 #include "raster/PictureFile.h"
 
 #include <QDir>
@@ -28,7 +28,7 @@ void writeSamples(const QString &folder, const std::vector<SampleFile> &samples,
 
 Status initialSettings(const QString &path)
 {
-    SettingsFile settings;
+    session::SettingsFile settings;
     // The file does not exist: load() only remembers the path.
     if (const Status loaded = settings.load(path); !loaded)
         return loaded;

@@ -1,6 +1,6 @@
 #include "persistence/PictureHistory.h"
 
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 
 #include <QFileInfo>
 

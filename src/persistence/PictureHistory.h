@@ -5,9 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+namespace tg::session {
+class SettingsFile;
+}
+
 namespace tg::persistence {
 
-class SettingsFile;
+using session::SettingsFile;
 
 /**
  * The last source pictures opened, most recent first, kept in the settings

@@ -1,6 +1,6 @@
 #include "persistence/StoredSettings.h"
 
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 #include "session/Controls.h"
 
 #include <algorithm>

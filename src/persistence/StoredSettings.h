@@ -10,9 +10,13 @@ namespace tg::session {
 class ControlModel;
 }
 
+namespace tg::session {
+class SettingsFile;
+}
+
 namespace tg::persistence {
 
-class SettingsFile;
+using session::SettingsFile;
 
 /// The language list holds at most this many entries.
 inline constexpr int kMaxLanguages = 10;

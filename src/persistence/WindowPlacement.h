@@ -6,9 +6,13 @@
 #include <QSize>
 #include <optional>
 
+namespace tg::session {
+class SettingsFile;
+}
+
 namespace tg::persistence {
 
-class SettingsFile;
+using session::SettingsFile;
 
 /**
  * Where the windows were when the program last closed, kept in a section of

@@ -39,11 +39,15 @@ const PanelButton kPanelButtons[] = {
 // Caption number of the pattern window for codes 0..16; the brick modes take PatPanel5's caption.
 const int kPatternCaptions[] = {62, 51, 70, 55, 68, 69, 66, 108, 67, 56, 77, 146, 95, 109, 151, 177, 217};
 
-// A value label and the control it shows. The smart-grid pairs are refreshed once their
-// sliders exist.
-bool modeBuilt(int code)
+// The geometries of this folder, and the modes a subsystem above it has registered.
+bool modeBuilt(const Session &session, int code)
 {
-    return code >= 0 && code <= 8;
+    return (code >= 0 && code <= 8) || session.ownModes.count(code) != 0;
+}
+
+bool pendulumCode(int code)
+{
+    return code == 15 || code == 16;
 }
 
 // What a mode needs that is not there yet, for the message that refuses it.
@@ -166,7 +170,7 @@ void SelectType(Session &session, ControlWindowState &window)
         return;
     ControlModel &ui = session.controls;
     const int code = ui.intValue(kPatternBox);
-    if (!modeBuilt(code)) {
+    if (!modeBuilt(session, code)) {
         // The mode in force stays, and so does the box showing it.
         sayNotThereYet(session, code);
         ui.setValueSilently(kPatternBox, session.grid.GeometryType);
@@ -178,7 +182,9 @@ void SelectType(Session &session, ControlWindowState &window)
     geometry::applyGeometrySetup(session, code);
     if (code == 8)
         drawSpirographAtOnce(session);
-    if (code != 15 && code != 16 && window.open)
+    if (pendulumCode(code))
+        ChangeTab(session, window, code == 15 ? QStringLiteral("HarmBtn") : QStringLiteral("PantoBtn"));
+    else if (window.open)
         ChangeTab(session, window, kPatternsBtn);
     session.Busy = false;
 
@@ -191,17 +197,17 @@ void ChangeTab(Session &session, ControlWindowState &window, const QString &send
 {
     if (!session.FormReady)
         return;
-    const int code = session.grid.GeometryType;
-    const bool pendulumMode = code == 15 || code == 16;
-    if (window.open && pendulumMode && sender == kPatternsBtn)
+    int code = session.grid.GeometryType;
+    if (window.open && pendulumCode(code) && sender == kPatternsBtn)
         return;
 
     const auto button = std::find_if(std::begin(kPanelButtons), std::end(kPanelButtons),
                                      [&](const PanelButton &b) { return sender == QLatin1String(b.button); });
     if (button == std::end(kPanelButtons))
         return;
-    if (button->panel == ControlPanel::Pendulum) {
-        sayNotThereYet(session, sender == QLatin1String("HarmBtn") ? 15 : 16);
+    const bool pantograph = sender == QLatin1String("PantoBtn");
+    if (button->panel == ControlPanel::Pendulum && !modeBuilt(session, pantograph ? 16 : 15)) {
+        sayNotThereYet(session, pantograph ? 16 : 15);
         return;
     }
 
@@ -211,14 +217,45 @@ void ChangeTab(Session &session, ControlWindowState &window, const QString &send
         window.sizePanel = patternWindowPanel(code);
     } else {
         window.sizePanel = panelName(button->panel);
-        window.caption = ui.at(window.sizePanel).caption;
+        window.caption = pantograph ? ui.at(sender).caption : ui.at(window.sizePanel).caption;
     }
     window.shownPanel = button->panel;
+    if (button->panel == ControlPanel::Pendulum) {
+        code = pantograph ? 16 : 15;
+        session.grid.GeometryType = uint8_t(code);
+    }
 
-    // While a run is in progress the update button is the abort button and keeps its caption.
-    if (!pendulumMode && !session.updateButtonAborts)
-        ui.setCaption(QStringLiteral("UpdateBtn"), session.texts.caption(4));
+    // The pendulum panel shows the pages of the figure in force (when the program has that panel).
+    const auto show = [&ui](const char *name, bool on) {
+        if (session::Control *c = ui.find(QString::fromLatin1(name)))
+            c->visible = on;
+    };
+    const bool pintograph = code == 16;
+    show("PageControl3", pintograph);
+    show("DensPanel", code == 15);
+    show("PageControl2", !pintograph);
+    show("TabInter", !pintograph);
+
     window.open = true;
+    if (pendulumCode(code)) {
+        const bool wasBusy = session.Busy;
+        session.Busy = true;
+        ui.setValueSilently(kPatternBox, code);
+        session.Busy = wasBusy;
+        show("FillPanel", true);
+        ui.setValueSilently(QStringLiteral("PageControl0"), 0);
+        if (!session.updateButtonAborts)
+            ui.setCaption(QStringLiteral("UpdateBtn"), session.texts.caption(178));
+        if (window.onShow)
+            window.onShow(window);
+        if (const auto mode = session.ownModes.find(code); mode != session.ownModes.end() && mode->second.shown)
+            mode->second.shown(session);
+        return;
+    }
+    show("FillPanel", false);
+    // While a run is in progress the update button is the abort button and keeps its caption.
+    if (!session.updateButtonAborts)
+        ui.setCaption(QStringLiteral("UpdateBtn"), session.texts.caption(4));
     if (window.onShow)
         window.onShow(window);
 }

@@ -212,7 +212,19 @@ void runMosaic(Session &session, RunSender sender)
     const int code = session.grid.GeometryType;
 
     bool gridPhase = true;
-    if (code >= 9) {
+    if (const auto own = session.ownModes.find(code); own != session.ownModes.end() && own->second.run) {
+        // The mode draws its own result (pendulum drawings, bricks); the update button aborts it meanwhile.
+        if (!session.VideoRendering) {
+            ui.setCaption(kUpdateBtn, session.texts.message(5));
+            session.updateButtonAborts = true;
+        }
+        own->second.run(session);
+        if (!session.VideoRendering) {
+            ui.setCaption(kUpdateBtn, session.texts.caption(code == 15 || code == 16 ? 178 : 4));
+            session.updateButtonAborts = false;
+        }
+        gridPhase = false;
+    } else if (code >= 9) {
         // Drawing boards, smart grid, broken glass, generator, pendulums and bricks come later. The
         // drawing boards take a run only from the update button; other controls just show the result.
         if (code >= 11 || sender == RunSender::UpdateButton) {

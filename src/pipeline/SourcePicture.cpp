@@ -126,6 +126,8 @@ Status LoadPicture(Session &session)
 
     session.RimWidth = uint16_t(rim);
     session.SourceBitmap = rim > 0 ? withRim(framedSource, rim) : framedSource;
+    for (const auto &taken : session.sourcePictureLoaded)
+        taken(session);
 
     SetBasicSize(session);
     ui.setCaption(

@@ -125,6 +125,8 @@ double ControlModel::clampToRange(const Control &c, double v) const
     switch (c.kind) {
     case ControlKind::TrackBar:
     case ControlKind::ComboBox:
+    case ControlKind::ColourShape:
+    case ControlKind::ColourPicker:
         return std::clamp(std::nearbyint(v), c.minimum, std::max(c.minimum, c.maximum));
     case ControlKind::SpinEdit:
     case ControlKind::Gauge:
@@ -137,12 +139,23 @@ double ControlModel::clampToRange(const Control &c, double v) const
     }
 }
 
+void ControlModel::clearOtherRadios(const Control &c)
+{
+    // Radio buttons of one panel are one group: the one set on clears the others, silently.
+    if (c.kind != ControlKind::RadioButton || c.value == 0)
+        return;
+    for (const auto &other : m_controls)
+        if (other.get() != &c && other->kind == ControlKind::RadioButton && other->panel == c.panel)
+            other->value = 0;
+}
+
 void ControlModel::setValue(const QString &name, double value)
 {
     Control &c = at(name);
     const double v = clampToRange(c, value);
     const bool changed = v != c.value;
     c.value = v;
+    clearOtherRadios(c);
     switch (c.kind) {
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
@@ -176,6 +189,7 @@ void ControlModel::setValueSilently(const QString &name, double value)
 {
     Control &c = at(name);
     c.value = clampToRange(c, value);
+    clearOtherRadios(c);
 }
 
 void ControlModel::userSetValue(const QString &name, double value)
@@ -184,6 +198,7 @@ void ControlModel::userSetValue(const QString &name, double value)
     const double v = clampToRange(c, value);
     const bool changed = v != c.value;
     c.value = v;
+    clearOtherRadios(c);
     switch (c.kind) {
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
@@ -225,6 +240,7 @@ void ControlModel::userSetChecked(const QString &name, bool on)
 {
     Control &c = at(name);
     c.value = on ? 1 : 0;
+    clearOtherRadios(c);
     if (c.onClick)
         c.onClick(c);
 }
@@ -236,6 +252,7 @@ void ControlModel::userClick(const QString &name)
         c.value = c.value != 0 ? 0 : 1;
     else if (c.kind == ControlKind::RadioButton)
         c.value = 1;
+    clearOtherRadios(c);
     if (c.onClick)
         c.onClick(c);
 }
@@ -258,6 +275,8 @@ bool ControlModel::accepts(const QString &name, double value) const
     switch (c->kind) {
     case ControlKind::TrackBar:
     case ControlKind::ComboBox:
+    case ControlKind::ColourShape:
+    case ControlKind::ColourPicker:
         return value == std::nearbyint(value) && value >= c->minimum && value <= c->maximum;
     case ControlKind::SpinEdit:
         return value >= c->minimum && value <= c->maximum;

@@ -22,6 +22,8 @@ enum class ControlKind {
     Panel,
     StatusPanel,
     Gauge,
+    ColourShape,  ///< a colour swatch; a click opens a colour dialog (value: $RRGGBB)
+    ColourPicker, ///< a colour chosen in place; the release fires onLastChange (value: $RRGGBB)
 };
 
 /// One row of a panel's control table.
@@ -138,6 +140,7 @@ private:
     void add(const ControlSpec &spec);
     void addHint(const ControlHint &hint);
     double clampToRange(const Control &c, double v) const;
+    void clearOtherRadios(const Control &c);
 
     std::vector<std::unique_ptr<Control>> m_controls;
     std::unordered_map<QString, Control *> m_byName;

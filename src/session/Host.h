@@ -42,11 +42,25 @@ public:
         return std::nullopt;
     }
     virtual std::optional<QFont> chooseFont(const QFont &) { return std::nullopt; }
+    /// A colour dialog opened on the given colour; nothing when cancelled.
+    virtual std::optional<raster::Rgb> chooseColour(const QString & /*title*/, raster::Rgb /*initial*/)
+    {
+        return std::nullopt;
+    }
+    /// A line of text asked for (title, prompt); nothing when cancelled.
+    virtual std::optional<QString> askText(const QString & /*title*/, const QString & /*prompt*/)
+    {
+        return std::nullopt;
+    }
+    /// The viewer shows the picture and the program waits the given milliseconds (an animation frame).
+    virtual void showFrame(const raster::Picture &picture, int /*waitMs*/) { showResult(picture); }
 
     /// The result viewer shows this picture.
     virtual void showResult(const raster::Picture &) {}
     /// The viewer fits its zoom to the shown picture.
     virtual void fitZoom() {}
+    /// The viewer shows its picture at this zoom (percent).
+    virtual void setZoomPercent(int) {}
     /// A small preview picture of the window (source, mask, glass texture, video source).
     virtual void showPreview(const QString & /*imageName*/, const raster::Picture &) {}
     virtual void setWindowCaption(const QString &) {}

@@ -11,11 +11,16 @@
 
 #include <QFont>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
+#include <typeindex>
+#include <vector>
 
 namespace tg::session {
 
@@ -30,6 +35,9 @@ struct Folders
     QString masks;     ///< where the mask dialog starts
     QString sources;   ///< where the picture dialog starts
 };
+
+/// The size of the result viewer in a window at its first size (the batch renderer's stand-in for it).
+inline constexpr QSize kDefaultViewerSize{640, 480};
 
 /// The kept rectangle of the last crop.
 struct CropRectangle
@@ -117,6 +125,32 @@ struct Session
     /// The last message a run or a routine ended with that is not a status text (e.g. a geometry not built).
     QString lastNotice;
 
+    /// The client size of the result viewer; the pendulum drawings take their canvas from it.
+    QSize viewerSize = kDefaultViewerSize;
+
+    /// A mode whose subsystem sits above the mosaic pipeline and draws its own result (the pendulum
+    /// drawings, the bricks). `run` takes the place of the grid phase and the matching in CreateMosaic;
+    /// `shown` is what showing the mode's panel does besides showing it.
+    struct OwnMode
+    {
+        std::function<void(Session &)> run;
+        std::function<void(Session &)> shown;
+    };
+    /// By geometry code. A code listed here can be chosen; the subsystem registers it when it is wired.
+    std::map<int, OwnMode> ownModes;
+    /// Called after every new source picture, in the order added.
+    std::vector<std::function<void(Session &)>> sourcePictureLoaded;
+
+    /// The state a subsystem above this layer keeps for the life of the session, made on first use.
+    template <class T>
+    T &state()
+    {
+        std::shared_ptr<void> &slot = m_states[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_shared<T>();
+        return *static_cast<T *>(slot.get());
+    }
+
     bool abortRequested() const { return run->abortRequested(); }
     /// Shows message n in the status panel, preceded by one blank, unless a video is rendered.
     void showStatus(int messageNumber);
@@ -130,6 +164,7 @@ struct Session
 private:
     Host m_nullHost;
     RunControl m_ownRunControl;
+    std::map<std::type_index, std::shared_ptr<void>> m_states;
 };
 
 } // namespace tg::session

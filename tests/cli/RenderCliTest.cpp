@@ -1,4 +1,5 @@
 #include "core/CoreSession.h"
+#include "pendulum/Pendulum.h"
 #include "raster/PictureFile.h"
 #include "support/MetafileFixtures.h"
 
@@ -212,13 +213,15 @@ TEST_F(RenderCliTest, HelpListsEverySettableControlOnOneLineWithItsHint)
     const CliResult r = run({QStringLiteral("--help")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'));
-    const session::ControlModel model(core::allControls());
+    const core::CoreSession session;
     int listed = 0;
-    for (const session::Control *c : model.all()) {
-        const bool settable =
-            c->kind == session::ControlKind::TrackBar || c->kind == session::ControlKind::SpinEdit ||
-            c->kind == session::ControlKind::CheckBox || c->kind == session::ControlKind::ComboBox ||
-            c->kind == session::ControlKind::Edit;
+    for (const session::Control *c : session.controls.all()) {
+        using K = session::ControlKind;
+        // The pendulum drawings' controls belong to the pendulum command (the multiplier serves both).
+        const bool mosaic = !pendulum::isPendulumControl(session, c->name) || c->name == QLatin1String("MultSpin");
+        const bool settable = mosaic && (c->kind == K::TrackBar || c->kind == K::SpinEdit || c->kind == K::CheckBox ||
+                                         c->kind == K::RadioButton || c->kind == K::ComboBox || c->kind == K::Edit ||
+                                         c->kind == K::ColourShape || c->kind == K::ColourPicker);
         const QString lead = QStringLiteral("  ") + c->name + QLatin1Char(' ');
         const QStringList own = lines.filter(lead);
         if (!settable) {

@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "main/ControlWindow.h"
 #include "main/WindowHost.h"
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 #include "raster/PictureFile.h"
 
 #include <QCheckBox>
@@ -14,7 +14,7 @@
 namespace tg::test {
 namespace {
 
-using persistence::SettingsFile;
+using session::SettingsFile;
 
 // A file kept by hand for years: values the program writes in another form, values it cannot read,
 // keys it does not know, a comment and CR LF line ends.

@@ -2,7 +2,7 @@
 
 #include "PersistenceTestSupport.h"
 #include "persistence/Folders.h"
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 #include "persistence/StoredSettings.h"
 #include "raster/PictureFile.h"
 

@@ -1,7 +1,7 @@
 #include "persistence/PictureHistory.h"
 
 #include "PersistenceTestSupport.h"
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 
 #include "PersistenceTestSupport.h"
 
@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 namespace tg::persistence {
+
+using session::SettingsFile;
+using session::shortestDecimal;
 namespace {
 
 const QString S = QStringLiteral("S");

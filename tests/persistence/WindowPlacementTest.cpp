@@ -1,6 +1,6 @@
 #include "persistence/WindowPlacement.h"
 
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 
 #include <gtest/gtest.h>
 

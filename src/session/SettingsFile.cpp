@@ -1,4 +1,4 @@
-#include "persistence/SettingsFile.h"
+#include "session/SettingsFile.h"
 
 #include "raster/AtomicFile.h"
 
@@ -19,7 +19,7 @@
 #include <SimpleIni.h>
 // clang-format on
 
-namespace tg::persistence {
+namespace tg::session {
 
 struct SettingsFile::Ini
 {
@@ -263,4 +263,4 @@ QString shortestDecimal(double value)
     return QString::fromLatin1(buffer, int(end - buffer));
 }
 
-} // namespace tg::persistence
+} // namespace tg::session

@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-namespace tg::persistence {
+namespace tg::session {
 
 /**
  * The settings file (Trevoglyn.ini) and every other INI-style file of the
@@ -87,4 +87,4 @@ private:
 /// The shortest decimal text of value that reads back as the same double ("3", "2.5", "0.1").
 QString shortestDecimal(double value);
 
-} // namespace tg::persistence
+} // namespace tg::session

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+namespace tg::cli {
+
+/// `trevoglyn-cli pendulum ...`: arguments after the word "pendulum".
+int runPendulum(const QStringList &arguments);
+
+/// The usage text of the pendulum command, with its controls.
+QString pendulumUsage();
+
+} // namespace tg::cli
