@@ -93,11 +93,13 @@ PendulumOptions parse(const QStringList &args)
             const QString v = next(i);
             static const QRegularExpression size(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
             const auto m = size.match(v);
-            const int w = m.hasMatch() ? m.captured(1).toInt() : 0, h = m.hasMatch() ? m.captured(2).toInt() : 0;
+            const int w = m.hasMatch() ? m.captured(1).toInt() : 0,
+                      h = m.hasMatch() ? m.captured(2).toInt() : 0;
             if (w < 1 || h < 1 || w > kMaxViewerSide || h > kMaxViewerSide)
-                throw UsageError{QStringLiteral("--viewer: \"%1\" is not WIDTHxHEIGHT with sides from 1 to %2")
-                                     .arg(v)
-                                     .arg(kMaxViewerSide)};
+                throw UsageError{
+                    QStringLiteral("--viewer: \"%1\" is not WIDTHxHEIGHT with sides from 1 to %2")
+                        .arg(v)
+                        .arg(kMaxViewerSide)};
             o.viewer = QSize(w, h);
         } else if (a == QLatin1String("--set")) {
             const QString v = next(i);
@@ -111,7 +113,8 @@ PendulumOptions parse(const QStringList &args)
             const QString v = next(i);
             const auto seed = parseWholeNumber(v);
             if (!seed || *seed < 0 || *seed > 0xFFFFFFFFLL)
-                throw UsageError{QStringLiteral("--seed: \"%1\" is not a whole number from 0 to 4294967295").arg(v)};
+                throw UsageError{
+                    QStringLiteral("--seed: \"%1\" is not a whole number from 0 to 4294967295").arg(v)};
             o.seed = quint32(*seed);
         } else if (a == QLatin1String("--points")) {
             o.points = next(i);
@@ -137,7 +140,8 @@ PendulumOptions parse(const QStringList &args)
         throw UsageError{QStringLiteral("--out FILE is needed")};
     const QString suffix = QFileInfo(o.out).suffix().toLower();
     if (suffix != QLatin1String("svg") && !raster::formatForPath(o.out))
-        throw UsageError{QStringLiteral("--out: \"%1\" does not end in .jpg, .jpeg, .png, .bmp or .svg").arg(o.out)};
+        throw UsageError{
+            QStringLiteral("--out: \"%1\" does not end in .jpg, .jpeg, .png, .bmp or .svg").arg(o.out)};
     return o;
 }
 
@@ -148,7 +152,8 @@ std::optional<QString> checkSets(const PendulumOptions &o, const CoreSession &se
         const session::Control *c = session.controls.find(name);
         if (!c || !isSettable(c->kind) || !pendulum::isPendulumControl(session, name) ||
             (c->kind == ControlKind::ComboBox && c->items.isEmpty()))
-            return QStringLiteral("--set: unknown control \"%1\" (see 'trevoglyn-cli pendulum --help')").arg(name);
+            return QStringLiteral("--set: unknown control \"%1\" (see 'trevoglyn-cli pendulum --help')")
+                .arg(name);
         const auto number = parseControlValue(*c, value);
         if (!number || !session.controls.accepts(name, *number)) {
             if (c->kind == ControlKind::ColourShape || c->kind == ControlKind::ColourPicker)
@@ -166,15 +171,15 @@ QJsonObject facts(const CoreSession &session, const PendulumOptions &o, int grap
 {
     auto &st = const_cast<CoreSession &>(session).state<pendulum::PendulumState>();
     QJsonObject j;
-    j[QStringLiteral("Figure")] =
-        o.figure == pendulum::Figure::Harmonograph ? QStringLiteral("harmonograph") : QStringLiteral("pintograph");
+    j[QStringLiteral("Figure")] = o.figure == pendulum::Figure::Harmonograph ? QStringLiteral("harmonograph")
+                                                                             : QStringLiteral("pintograph");
     j[QStringLiteral("GraphScale")] = graphScale;
     j[QStringLiteral("SubSteps")] = st.SubSteps;
     j[QStringLiteral("PointTop")] = st.PointTop;
     j[QStringLiteral("CanvasWidth")] = st.canvasSize.width();
     j[QStringLiteral("CanvasHeight")] = st.canvasSize.height();
-    j[QStringLiteral("BoundingBox")] = QJsonArray{double(st.box.minX), double(st.box.minY), double(st.box.maxX),
-                                                  double(st.box.maxY)};
+    j[QStringLiteral("BoundingBox")] =
+        QJsonArray{double(st.box.minX), double(st.box.minY), double(st.box.maxX), double(st.box.maxY)};
     j[QStringLiteral("OutputWidth")] = st.shown.width();
     j[QStringLiteral("OutputHeight")] = st.shown.height();
     j[QStringLiteral("ElapsedMs")] = elapsed;
@@ -194,25 +199,32 @@ QByteArray pointList(const std::vector<QPoint> &points)
 
 QString pendulumUsage()
 {
-    QString text = QStringLiteral(
-        "usage: trevoglyn-cli pendulum --figure harmonograph|pintograph [--viewer WxH] [--set NAME=VALUE]...\n"
-        "                              [--big] [--seed N] [--picture FILE] [--points FILE] --out FILE [--info]\n\n"
-        "Draws a pendulum figure with the controls as the window has them at a first start, changed by\n"
-        "--set. Without --big it is the preview the window shows for a viewer of\n"
-        "--viewer pixels (default %1x%2, the viewer of the window at its first size); with --big it is\n"
-        "the big graph at the chosen accuracy (Enlargement, plus 2 with anti-aliasing).\n"
-        "--out FILE: JPEG (quality 95), PNG or BMP after its extension, or .svg for the same figure as a\n"
-        "vector drawing of the same size (lines, Bezier curves or coloured steps; the blend with a picture\n"
-        "and anti-aliasing are left to the SVG viewer).\n"
-        "--points FILE writes the figure's points, one \"x y\" pair a line, in drawing order.\n"
-        "--picture FILE is the picture colour mode 1 (Colours from picture) blends in; without it, the\n"
-        "built-in default picture. --seed N makes the random colours repeatable.\n"
-        "--info prints one JSON object: Figure, GraphScale, SubSteps, PointTop, CanvasWidth, CanvasHeight,\n"
-        "BoundingBox, OutputWidth, OutputHeight, ElapsedMs.\n"
-        "Exit status: 0 success, 2 usage error, 3 input, output or memory error, 1 failure of the program.\n\n"
-        "Controls for --set (name, range, default, caption, what it does):\n")
-                       .arg(session::kDefaultViewerSize.width())
-                       .arg(session::kDefaultViewerSize.height());
+    QString text =
+        QStringLiteral(
+            "usage: trevoglyn-cli pendulum --figure harmonograph|pintograph [--viewer WxH] [--set "
+            "NAME=VALUE]...\n"
+            "                              [--big] [--seed N] [--picture FILE] [--points FILE] --out FILE "
+            "[--info]\n\n"
+            "Draws a pendulum figure with the controls as the window has them at a first start, changed by\n"
+            "--set. Without --big it is the preview the window shows for a viewer of\n"
+            "--viewer pixels (default %1x%2, the viewer of the window at its first size); with --big it is\n"
+            "the big graph at the chosen accuracy (Enlargement, plus 2 with anti-aliasing).\n"
+            "--out FILE: JPEG (quality 95), PNG or BMP after its extension, or .svg for the same figure as "
+            "a\n"
+            "vector drawing of the same size (lines, Bezier curves or coloured steps; the blend with a "
+            "picture\n"
+            "and anti-aliasing are left to the SVG viewer).\n"
+            "--points FILE writes the figure's points, one \"x y\" pair a line, in drawing order.\n"
+            "--picture FILE is the picture colour mode 1 (Colours from picture) blends in; without it, the\n"
+            "built-in default picture. --seed N makes the random colours repeatable.\n"
+            "--info prints one JSON object: Figure, GraphScale, SubSteps, PointTop, CanvasWidth, "
+            "CanvasHeight,\n"
+            "BoundingBox, OutputWidth, OutputHeight, ElapsedMs.\n"
+            "Exit status: 0 success, 2 usage error, 3 input, output or memory error, 1 failure of the "
+            "program.\n\n"
+            "Controls for --set (name, range, default, caption, what it does):\n")
+            .arg(session::kDefaultViewerSize.width())
+            .arg(session::kDefaultViewerSize.height());
     CoreSession session;
     pendulum::refreshPendulumLabels(session);
     text += controlLines(session, [&](const session::Control &c) {
@@ -283,7 +295,8 @@ int runPendulum(const QStringList &arguments)
             if (!read)
                 return fail(kInputError, read.message());
             if (read->isDamaged() && !o.acceptDamaged)
-                return fail(kInputError, read->damage + QStringLiteral(" (--accept-damaged draws with it anyway)"));
+                return fail(kInputError,
+                            read->damage + QStringLiteral(" (--accept-damaged draws with it anyway)"));
             if (read->isDamaged())
                 printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + read->damage);
             pendulum::LoadHarmSource(session, read->picture);
@@ -292,8 +305,10 @@ int runPendulum(const QStringList &arguments)
             QFile resource(QStringLiteral(":/pictures/Picture0"));
             Result<raster::Picture> picture =
                 resource.open(QIODevice::ReadOnly)
-                    ? raster::readPictureData(resource.readAll(), QStringLiteral("the built-in default picture"))
-                    : Result<raster::Picture>(Status::error(QStringLiteral("the built-in default picture is missing")));
+                    ? raster::readPictureData(resource.readAll(),
+                                              QStringLiteral("the built-in default picture"))
+                    : Result<raster::Picture>(
+                          Status::error(QStringLiteral("the built-in default picture is missing")));
             if (!picture)
                 return fail(kInputError, picture.message());
             pendulum::LoadHarmSource(session, *picture);
@@ -321,13 +336,15 @@ int runPendulum(const QStringList &arguments)
     const Status written = svg ? writeFileAtomically(o.out, pendulum::drawingAsSvg(st.drawing))
                                : raster::writePictureFile(o.out, st.shown, 95);
     if (!written)
-        return fail(kInputError, svg ? QStringLiteral("%1: %2").arg(o.out, written.message()) : written.message());
+        return fail(kInputError,
+                    svg ? QStringLiteral("%1: %2").arg(o.out, written.message()) : written.message());
     if (!o.points.isEmpty())
         if (const Status saved = writeFileAtomically(o.points, pointList(st.PendulumPoints)); !saved)
             return fail(kInputError, QStringLiteral("%1: %2").arg(o.points, saved.message()));
     if (o.info)
-        printLine(stdout, QString::fromUtf8(
-                              QJsonDocument(facts(session, o, graphScale, elapsed)).toJson(QJsonDocument::Compact)));
+        printLine(stdout,
+                  QString::fromUtf8(
+                      QJsonDocument(facts(session, o, graphScale, elapsed)).toJson(QJsonDocument::Compact)));
     return kSuccess;
 }
 

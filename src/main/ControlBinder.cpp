@@ -1,7 +1,6 @@
 #include "main/ControlBinder.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -146,22 +146,11 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
     }
     case ControlKind::ColourShape:
     case ControlKind::ColourPicker: {
-        // A swatch of the colour: a click opens a colour dialog (the shape) or picks in place (the picker).
+        // A swatch of the colour; a click asks for another (the handler opens the colour dialog).
         auto *swatch = new QPushButton(parent);
         swatch->setMinimumSize(48, 22);
-        const bool picker = c.kind == ControlKind::ColourPicker;
-        QObject::connect(swatch, &QPushButton::clicked, swatch, [this, name, picker, swatch] {
-            if (!picker) {
-                m_handler({name, ControlAction::Click, 0, {}});
-                return;
-            }
-            const QColor start = swatch->palette().color(QPalette::Button);
-            const QColor chosen = QColorDialog::getColor(start, swatch->window(), swatch->toolTip());
-            if (!chosen.isValid())
-                return;
-            const double hex = double(chosen.rgb() & 0xFFFFFF);
-            m_handler({name, ControlAction::Change, hex, {}});
-            m_handler({name, ControlAction::Release, hex, {}});
+        QObject::connect(swatch, &QPushButton::clicked, swatch, [this, name] {
+            m_handler({name, ControlAction::Click, 0, {}});
         });
         return swatch;
     }
@@ -202,9 +191,29 @@ QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
                 lendHint(widget(value), c, bar);
             }
         } else if (c.kind == ControlKind::Label && k + 1 < controls.size() &&
+                   controls[k + 1]->panel == groupName && controls[k + 1]->kind == ControlKind::TrackBar &&
+                   captionLabelFor(controls[k + 1]->name).isEmpty()) {
+            // A caption, its track bar and, when the table puts one right after, the bar's value label.
+            const Control &bar = *controls[k + 1];
+            QWidget *label = widget(c.name, box);
+            QWidget *slider = widget(bar.name, box);
+            grid->addWidget(label, row, 0);
+            grid->addWidget(slider, row, 1);
+            lendHint(label, bar, slider);
+            ++k;
+            if (k + 1 < controls.size() && controls[k + 1]->panel == groupName &&
+                controls[k + 1]->kind == ControlKind::Label) {
+                QWidget *value = widget(controls[k + 1]->name, box);
+                grid->addWidget(value, row, 2);
+                lendHint(value, bar, slider);
+                ++k;
+            }
+        } else if (c.kind == ControlKind::Label && k + 1 < controls.size() &&
                    controls[k + 1]->panel == groupName &&
                    (controls[k + 1]->kind == ControlKind::SpinEdit ||
-                    controls[k + 1]->kind == ControlKind::ComboBox)) {
+                    controls[k + 1]->kind == ControlKind::ComboBox ||
+                    controls[k + 1]->kind == ControlKind::ColourShape ||
+                    controls[k + 1]->kind == ControlKind::ColourPicker)) {
             // A label and the spin edit or combo box it names share a row.
             const Control &named = *controls[k + 1];
             QWidget *label = widget(c.name, box);
@@ -220,6 +229,24 @@ QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
     }
     grid->setColumnStretch(1, 1);
     return box;
+}
+
+QTabWidget *ControlBinder::buildTabs(const QString &panelName, QWidget *parent)
+{
+    auto *tabs = new QTabWidget(parent);
+    tabs->setObjectName(panelName);
+    if (m_model.find(panelName))
+        m_widgets.insert(panelName, tabs);
+    for (const Control *c : m_model.all()) {
+        if (c->panel != panelName || c->kind != ControlKind::GroupBox)
+            continue;
+        auto *group = qobject_cast<QGroupBox *>(buildGroup(c->name, tabs));
+        // The tab shows the caption; the box inside it draws no frame or title of its own.
+        group->setFlat(true);
+        group->setProperty("tabPage", true);
+        tabs->addTab(group, c->caption.trimmed());
+    }
+    return tabs;
 }
 
 QWidget *ControlBinder::buildPage(const QString &pageName, QWidget *parent)
@@ -262,6 +289,15 @@ void ControlBinder::refreshFrom(const session::ControlModel &model)
         if (QWidget *w = it.value())
             if (const Control *c = model.find(it.key()))
                 refreshOne(*c, w);
+    // A page of a tab widget is shown or hidden by its tab.
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
+        auto *tabs = qobject_cast<QTabWidget *>(it.value().data());
+        if (!tabs)
+            continue;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (const Control *c = model.find(tabs->widget(i)->objectName()))
+                tabs->setTabVisible(i, c->visible);
+    }
 }
 
 void ControlBinder::refreshOne(const Control &c, QWidget *w)
@@ -269,7 +305,7 @@ void ControlBinder::refreshOne(const Control &c, QWidget *w)
     const QSignalBlocker block(w);
     w->setEnabled(c.enabled);
     // Widgets without a parent are top-level (the status bar adopts them later); never show them here.
-    if (w->parentWidget())
+    if (w->parentWidget() && !w->property("tabPage").toBool())
         w->setVisible(c.visible);
     const int value = int(std::lround(c.value));
     if (auto *slider = qobject_cast<QSlider *>(w)) {
@@ -312,7 +348,8 @@ void ControlBinder::refreshOne(const Control &c, QWidget *w)
         gauge->setRange(0, std::max(1, int(c.maximum)));
         gauge->setValue(std::clamp(value, 0, std::max(1, int(c.maximum))));
     } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
-        group->setTitle(c.caption);
+        if (!group->property("tabPage").toBool())
+            group->setTitle(c.caption);
     } else if (auto *label = qobject_cast<QLabel *>(w)) {
         label->setText(c.caption);
         if (c.kind == ControlKind::StatusPanel)

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+class QTabWidget;
+
 namespace tg::ui {
 
 /// What the user did to a control.
@@ -36,6 +38,8 @@ public:
 
     /// A group box with the controls whose panel is the group's name, laid out in table order.
     QWidget *buildGroup(const QString &groupName, QWidget *parent);
+    /// A tab widget with one tab per group box whose panel is panelName (a page control).
+    QTabWidget *buildTabs(const QString &panelName, QWidget *parent);
     /// A page of all group boxes whose panel is pageName, then the loose controls of that panel.
     QWidget *buildPage(const QString &pageName, QWidget *parent);
     /// The widget for one control (made on first request).

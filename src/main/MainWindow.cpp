@@ -1,5 +1,7 @@
 #include "main/MainWindow.h"
 
+#include "pendulum/Pendulum.h"
+
 #include "main/ControlWindow.h"
 #include "main/ResultViewer.h"
 #include "main/SystemInfo.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QGroupBox>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -55,6 +58,11 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
 
     connect(m_host, &WindowHost::resultReady, this, &MainWindow::showResult);
     connect(m_host, &WindowHost::fitRequested, this, &MainWindow::fitZoom);
+    connect(m_host, &WindowHost::zoomRequested, this, [this](int percent) {
+        m_fitMode = false;
+        m_viewer->setZoom(percent);
+        showZoom();
+    });
     connect(m_host, &WindowHost::previewReady, this, &MainWindow::showPreview);
     connect(m_host, &WindowHost::captionChanged, this, &QWidget::setWindowTitle);
 
@@ -270,10 +278,7 @@ void MainWindow::buildControlWindow()
     m_controlWindow->addPage(settings);
     m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("VideoPanel"), m_controlWindow));
     m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("SourcePanel"), m_controlWindow));
-    auto *pendulum =
-        new QLabel(QStringLiteral("The pendulum drawings come with a later version."), m_controlWindow);
-    pendulum->setObjectName(QStringLiteral("HarmPanel"));
-    m_controlWindow->addPage(pendulum);
+    m_controlWindow->addPage(buildPendulumPage());
     connect(m_controlWindow, &ControlWindow::closedByUser, this, [this] { m_windowState.markClosed(); });
     m_windowState.onShow = [this](const pipeline::ControlWindowState &state) {
         // A panel button handled during a run is handled on the run's thread; widgets live on ours.
@@ -285,6 +290,29 @@ void MainWindow::buildControlWindow()
             },
             QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     };
+}
+
+QWidget *MainWindow::buildPendulumPage()
+{
+    auto *page = new QWidget(m_controlWindow);
+    page->setObjectName(QStringLiteral("HarmPanel"));
+    auto *layout = new QVBoxLayout(page);
+    // The figure's own pages (one set shows at a time), its turn and density, then what both share.
+    layout->addWidget(m_binder->buildTabs(QStringLiteral("PageControl2"), page));
+    layout->addWidget(m_binder->buildTabs(QStringLiteral("PageControl3"), page));
+    layout->addWidget(m_binder->buildGroup(QStringLiteral("FillPanel"), page));
+    layout->addWidget(m_binder->buildGroup(QStringLiteral("DensPanel"), page));
+    auto *output = new QTabWidget(page);
+    output->setObjectName(QStringLiteral("PendulumOutput"));
+    for (const char *tab : {"TabOption", "TabColor"}) {
+        auto *group = qobject_cast<QGroupBox *>(m_binder->buildGroup(QString::fromLatin1(tab), output));
+        group->setFlat(true);
+        group->setProperty("tabPage", true);
+        output->addTab(group, m_session.controls.at(QString::fromLatin1(tab)).caption.trimmed());
+    }
+    layout->addWidget(output);
+    layout->addStretch(1);
+    return page;
 }
 
 void MainWindow::changeTab(const QString &button)
@@ -310,6 +338,8 @@ void MainWindow::formCreate()
     m_session.grid.GeometryType = 0;
     pipeline::wireMosaicHandlers(m_session);
     pipeline::wireModeSelection(m_session, m_windowState);
+    pendulum::wirePendulum(m_session);
+    m_session.viewerSize = m_viewer->size();
     loadSettings();
     pipeline::SetBasicSize(m_session);
     m_session.FormReady = true;
@@ -341,6 +371,9 @@ void MainWindow::formActivate()
     if (m_firstActivationDone)
         return;
     m_firstActivationDone = true;
+    // Before any picture: the pendulum drawings take the viewer's start size and read their presets.
+    m_session.viewerSize = m_viewer->size();
+    pendulum::InitPendulumDrawing(m_session);
     m_maskStrip->refresh(m_session.folders.masks);
     if (m_folders)
         m_patternStrip->refresh(m_folders->patterns);
@@ -632,6 +665,7 @@ void MainWindow::zoomBy(double factor)
 
 void MainWindow::viewerResized()
 {
+    withSession([this, size = m_viewer->size()] { m_session.viewerSize = size; });
     // In "Fit" the whole picture stays in view when the window changes size.
     if (m_fitMode)
         fitZoom();

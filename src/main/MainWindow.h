@@ -125,6 +125,7 @@ private:
     void buildToolsMenu(QMenu *tools);
     void applyToolsSettings();
     void buildControlWindow();
+    QWidget *buildPendulumPage();
     void timerTick();
     void startRun(session::RunSender sender);
     void applyAction(const ControlAction &action);

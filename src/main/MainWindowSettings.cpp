@@ -1,4 +1,6 @@
 #include "main/MainWindow.h"
+
+#include "pendulum/Pendulum.h"
 #include "main/WindowHost.h"
 #include "persistence/DataFolder.h"
 #include "persistence/Folders.h"
@@ -47,6 +49,15 @@ void MainWindow::loadSettings()
     // Until the video and language code choose their own, the values read are the ones in use.
     m_codecInUse = stored.codec;
     m_languageInUse = stored.currentLanguage;
+
+    // The pendulum drawings: their settings block, their presets and, while asked for, a save after every drawing.
+    pendulum::PendulumState &pendulums = pendulum::state(m_session);
+    pendulums.presetsPath = QDir(m_folders->data).filePath(QStringLiteral("ColorPresets.dat"));
+    pendulum::LoadPendulumSettings(m_session, *m_settings);
+    pendulums.autosave = [this](session::Session &s) {
+        pendulum::SavePendulumSettings(s, *m_settings);
+        report(m_settings->save());
+    };
 
     m_history = std::make_unique<persistence::PictureHistory>();
     report(m_history->load(*m_settings));

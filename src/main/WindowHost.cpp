@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QColorDialog>
+#include <QEventLoop>
 #include <QFontDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMessageBox>
 #include <QThread>
 #include <QUrl>
@@ -117,6 +122,47 @@ std::optional<QFont> WindowHost::chooseFont(const QFont &current)
         const QFont font = QFontDialog::getFont(&ok, current, m_window);
         return ok ? std::optional<QFont>(font) : std::nullopt;
     });
+}
+
+std::optional<raster::Rgb> WindowHost::chooseColour(const QString &title, raster::Rgb initial)
+{
+    return onWindowThread<std::optional<raster::Rgb>>([&]() -> std::optional<raster::Rgb> {
+        if (m_quiet)
+            return colourAnswer ? colourAnswer() : std::nullopt;
+        const QColor chosen = QColorDialog::getColor(QColor(initial.r, initial.g, initial.b), m_window, title);
+        if (!chosen.isValid())
+            return std::nullopt;
+        return raster::Rgb{uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue())};
+    });
+}
+
+std::optional<QString> WindowHost::askText(const QString &title, const QString &prompt)
+{
+    return onWindowThread<std::optional<QString>>([&]() -> std::optional<QString> {
+        if (m_quiet)
+            return textAnswer ? textAnswer() : std::nullopt;
+        bool ok = false;
+        const QString text = QInputDialog::getText(m_window, title, prompt, QLineEdit::Normal, QString(), &ok);
+        return ok ? std::optional<QString>(text) : std::nullopt;
+    });
+}
+
+void WindowHost::setZoomPercent(int percent)
+{
+    emit zoomRequested(percent);
+}
+
+void WindowHost::showFrame(const raster::Picture &picture, int waitMs)
+{
+    emit resultReady(picture.toImage());
+    if (QThread::currentThread() != thread()) {
+        QThread::msleep(ulong(std::max(0, waitMs)));
+        return;
+    }
+    // The window keeps painting and answering while the frame stands.
+    QEventLoop wait;
+    QTimer::singleShot(std::max(0, waitMs), &wait, &QEventLoop::quit);
+    wait.exec();
 }
 
 void WindowHost::showResult(const raster::Picture &picture)

@@ -34,6 +34,9 @@ public:
     QStringList messages() const { return m_messages; }
     std::function<std::optional<QString>()> openAnswer;
     std::function<std::optional<session::SaveChoice>(const QString &start, const QStringList &filters)> saveAnswer;
+    /// Quiet mode's answers to the colour dialog and the text question.
+    std::function<std::optional<raster::Rgb>()> colourAnswer;
+    std::function<std::optional<QString>()> textAnswer;
     /// Opens a folder or page with the desktop's program for it; false when none could be started.
     std::function<bool(const QUrl &)> launch = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
@@ -43,6 +46,10 @@ public:
     std::optional<session::SaveChoice> savePictureFile(const QString &title, const QString &folder,
                                                        const QStringList &filters) override;
     std::optional<QFont> chooseFont(const QFont &current) override;
+    std::optional<raster::Rgb> chooseColour(const QString &title, raster::Rgb initial) override;
+    std::optional<QString> askText(const QString &title, const QString &prompt) override;
+    void setZoomPercent(int percent) override;
+    void showFrame(const raster::Picture &picture, int waitMs) override;
     void showResult(const raster::Picture &picture) override;
     void fitZoom() override;
     void showPreview(const QString &imageName, const raster::Picture &picture) override;
@@ -52,6 +59,7 @@ public:
 signals:
     void resultReady(const QImage &picture);
     void fitRequested();
+    void zoomRequested(int percent);
     void previewReady(const QString &imageName, const QImage &picture);
     void captionChanged(const QString &caption);
     void messageReady(int type, const QString &text);

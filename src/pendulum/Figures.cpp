@@ -1,7 +1,6 @@
 // The point steps of the two figures: from the controls to the list of integer points.
 
 #include "pendulum/Pendulum.h"
-
 #include "raster/Numbers.h"
 #include "raster/PictureFile.h"
 #include "session/Session.h"
@@ -272,7 +271,8 @@ BoundingBox pintographPoints(session::Session &s, QSize canvas)
         const float alpha = std::atan2(By - Ay, Bx - Ax);
         const float Qx = (Ax + Bx) / 2 - L * std::sin(alpha), Qy = (Ay + By) / 2 + L * std::cos(alpha);
         const float psi = N > 0 ? float(i) / float(N) / float(sub) * wp / 20 : 0.0f;
-        const float Px = std::cos(psi) * Qx + std::sin(psi) * Qy, Py = std::sin(psi) * Qx + std::cos(psi) * Qy;
+        const float Px = std::cos(psi) * Qx + std::sin(psi) * Qy,
+                    Py = std::sin(psi) * Qx + std::cos(psi) * Qy;
         double x, y;
         if (fillOut) {
             x = std::nearbyint(double(cosR * Px - sinR * Py)) * scale;

@@ -2,7 +2,6 @@
 // colour controls, and the wiring of all of it.
 
 #include "pendulum/Pendulum.h"
-
 #include "raster/Numbers.h"
 #include "session/Session.h"
 
@@ -253,14 +252,14 @@ void wirePendulum(Session &session)
         on(indexed("CB", n)).onClick = graph;
     }
     // " Fill-out" changes the preview as much as any slider, so it redraws as they do.
-    for (const char *n : {"Angl1", "Angl2", "Angl5", "HarmRotBar", "Amount", "PenThick", "Offset", "HarmDensBar",
-                          "Enlargement", "MultiColorBox"})
+    for (const char *n : {"Angl1", "Angl2", "Angl5", "HarmRotBar", "Amount", "PenThick", "Offset",
+                          "HarmDensBar", "Enlargement", "MultiColorBox"})
         on(name(n)).onChange = graph;
     for (const char *n : {"RB1", "RB2", "RB3", "MultiColorBox", "CBBound"})
         on(name(n)).onClick = graph;
 
-    for (const char *n : {"Radius1", "Radius2", "Radius3", "Radius4", "DiskDist", "PentaLen", "Speed1", "OffBar",
-                          "Speed3"})
+    for (const char *n :
+         {"Radius1", "Radius2", "Radius3", "Radius4", "DiskDist", "PentaLen", "Speed1", "OffBar", "Speed3"})
         on(name(n)).onChange = pinto;
     for (const char *n : {"CBInnerA", "CBInnerB"})
         on(name(n)).onClick = pinto;
@@ -274,11 +273,24 @@ void wirePendulum(Session &session)
     on(name("ColCanv")).onClick = [s](Control &c) { ColPenMouseDown(*s, c.name); };
     on(name("HSVBox1")).onLastChange = [s](Control &) { HSVBox1MouseUp(*s); };
     on(name("HSVBox2")).onLastChange = [s](Control &) { HSVBox1MouseUp(*s); };
+    // Our pickers are swatches: a click picks the colour in a dialog, and letting go of it is the release.
+    const auto pick = [s](Control &c) {
+        const auto chosen =
+            s->host->chooseColour(c.caption.isEmpty() ? QStringLiteral("Set color") : c.caption,
+                                  raster::Rgb::fromHex(uint32_t(c.intValue())));
+        if (!chosen)
+            return;
+        s->controls.setValueSilently(c.name, chosen->toHex());
+        HSVBox1MouseUp(*s);
+    };
+    on(name("HSVBox1")).onClick = pick;
+    on(name("HSVBox2")).onClick = pick;
     on(name("PresetBox")).onClick = [s](Control &) { SetPresetColor(*s); };
     on(name("PresetBox")).onChange = [s](Control &) { SetPresetColor(*s); };
     on(name("ProjectBtn")).onClick = [s](Control &) { SaveNewPreset(*s); };
 
-    session::Session::OwnMode mode{[](Session &x) { MakeBigGraph(x); }, [](Session &x) { RedrawPendulumFigure(x); }};
+    session::Session::OwnMode mode{[](Session &x) { MakeBigGraph(x); },
+                                   [](Session &x) { RedrawPendulumFigure(x); }};
     session.ownModes[int(Figure::Harmonograph)] = mode;
     session.ownModes[int(Figure::Pintograph)] = mode;
     session.sourcePictureLoaded.push_back(

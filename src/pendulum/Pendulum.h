@@ -41,16 +41,16 @@ struct Drawing
 {
     Figure figure = Figure::Harmonograph;
     Style style = Style::Bezier;
-    QSize size;                  ///< of the picture the pass left
-    double scale = 1;            ///< canvas pixels to picture pixels (anti-aliasing shrinks)
-    QPoint origin;               ///< canvas pixel that became the picture's (0, 0) (the crop)
+    QSize size;       ///< of the picture the pass left
+    double scale = 1; ///< canvas pixels to picture pixels (anti-aliasing shrinks)
+    QPoint origin;    ///< canvas pixel that became the picture's (0, 0) (the crop)
     raster::Rgb paper = raster::kWhite;
     raster::Rgb pen = raster::kBlack;
-    int penWidth = 1;            ///< in canvas pixels
-    std::vector<QPoint> points;  ///< canvas pixels
+    int penWidth = 1;                ///< in canvas pixels
+    std::vector<QPoint> points;      ///< canvas pixels
     std::vector<ColouredStep> steps; ///< " Multi" only, canvas pixels
-    QString caption;             ///< the settings line printed on the canvas, empty when none
-    QPoint captionAt;            ///< its top-left corner, canvas pixels
+    QString caption;                 ///< the settings line printed on the canvas, empty when none
+    QPoint captionAt;                ///< its top-left corner, canvas pixels
     bool mergedWithPicture = false;
 };
 
@@ -71,14 +71,16 @@ struct PendulumState
     bool SuppressRedraw = false;
     bool DrawingBusy = false;
     bool BigGraphRun = false;
+    /// The animation is playing (a second press of "Animate" waits for it).
+    bool animating = false;
     QString BigGraphPath;
     BoundingBox box;
     QSize canvasSize;
 
     raster::Picture HarmSource;
     bool HarmSourceLoaded = false;
-    QSize fitted;       ///< the source picture fitted into the 161 x 117 box
-    QRect SourceFrame;  ///< the part of the fitted picture colour mode 1 uses
+    QSize fitted;      ///< the source picture fitted into the 161 x 117 box
+    QRect SourceFrame; ///< the part of the fitted picture colour mode 1 uses
     int ResultAspectWidth = 0;
     int ResultAspectHeight = 0;
     bool initialised = false;

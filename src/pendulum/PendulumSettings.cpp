@@ -1,7 +1,6 @@
 // The pendulum settings block (settings and project files) and the colour presets file.
 
 #include "pendulum/Pendulum.h"
-
 #include "raster/Numbers.h"
 #include "session/Session.h"
 #include "session/SettingsFile.h"
@@ -208,7 +207,8 @@ void LoadPendulumPresets(Session &session)
         const QString section = presetSection(i);
         if (!file.hasSection(section))
             continue;
-        st.PintoPresets[size_t(i)] = {file.readInt(section, s("Speed"), 0), file.readInt(section, s("Offset"), 0),
+        st.PintoPresets[size_t(i)] = {file.readInt(section, s("Speed"), 0),
+                                      file.readInt(section, s("Offset"), 0),
                                       file.readInt(section, s("Rotation"), 0)};
         session::Control &preset = ui.at(s("PantPresetBox"));
         preset.maximum = std::max(preset.maximum, double(i));
@@ -254,8 +254,10 @@ void SaveNewPreset(Session &session)
                                   QStringLiteral("A preset name must fit on one line."));
         return;
     }
-    file.writeInt(section, s("Pen"), colourToStored(raster::Rgb::fromHex(uint32_t(ui.intValue(s("ColPen"))))));
-    file.writeInt(section, s("Canvas"), colourToStored(raster::Rgb::fromHex(uint32_t(ui.intValue(s("ColCanv"))))));
+    file.writeInt(section, s("Pen"),
+                  colourToStored(raster::Rgb::fromHex(uint32_t(ui.intValue(s("ColPen"))))));
+    file.writeInt(section, s("Canvas"),
+                  colourToStored(raster::Rgb::fromHex(uint32_t(ui.intValue(s("ColCanv"))))));
     if (const Status saved = file.save(); !saved) {
         session.host->showMessage(session::MessageType::Error, saved.message());
         return;
@@ -281,9 +283,9 @@ QByteArray defaultPresetsText()
     };
     // Disk speed, offset and paper turn of pantograph figures that look well.
     const int presets[][3] = {
-        {10, 10, 0},  {10, 10, 20}, {6, 50, 12},  {24, 2, 40},   {3, 25, 0},   {15, 20, 90},  {40, 5, 6},
-        {72, 1, 30},  {9, 12, 60},  {36, 50, 10}, {5, 100, 45},  {18, 33, 18}, {60, 3, 120}, {12, 75, 24},
-        {90, 10, 8},  {2, 40, 180}, {30, 17, 54}, {45, 8, 100},  {8, 62, 36},  {20, 25, 72}, {125, 4, 15},
+        {10, 10, 0}, {10, 10, 20}, {6, 50, 12},  {24, 2, 40},  {3, 25, 0},   {15, 20, 90}, {40, 5, 6},
+        {72, 1, 30}, {9, 12, 60},  {36, 50, 10}, {5, 100, 45}, {18, 33, 18}, {60, 3, 120}, {12, 75, 24},
+        {90, 10, 8}, {2, 40, 180}, {30, 17, 54}, {45, 8, 100}, {8, 62, 36},  {20, 25, 72}, {125, 4, 15},
     };
     SettingsFile file;
     for (int i = 0; i < int(std::size(colours)); ++i) {

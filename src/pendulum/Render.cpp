@@ -2,7 +2,6 @@
 // picture, the big graph and the animation.
 
 #include "pendulum/Pendulum.h"
-
 #include "raster/Canvas.h"
 #include "raster/Numbers.h"
 #include "raster/PictureFile.h"
@@ -76,10 +75,11 @@ void tellCutShort(Session &s, Figure figure)
     if (figure == Figure::Pintograph)
         s.host->showMessage(MessageType::Error, QStringLiteral("Parameters are physically not possible "));
     else
-        s.host->showMessage(MessageType::Warning,
-                            QStringLiteral("The figure leaves the range of numbers the drawing can hold (the "
-                                           "start offset or an angle is too large); only the part before that "
-                                           "is drawn."));
+        s.host->showMessage(
+            MessageType::Warning,
+            QStringLiteral("The figure leaves the range of numbers the drawing can hold (the "
+                           "start offset or an angle is too large); only the part before that "
+                           "is drawn."));
 }
 
 void frame(Session &s, Figure figure)
@@ -94,11 +94,12 @@ void frame(Session &s, Figure figure)
     const QSize size = figure == Figure::Harmonograph ? harmonographCanvas(s, st.GraphScale)
                                                       : pintographCanvas(s, st.GraphScale);
     if (!canvasFitsBudget(size.width(), size.height())) {
-        s.lastNotice = QStringLiteral("The drawing would be %1 x %2 pixels, more than the %3 million pixels a "
-                                      "picture may have. Choose a smaller accuracy or multiplier.")
-                           .arg(size.width())
-                           .arg(size.height())
-                           .arg(raster::kMaxPicturePixels / 1000000);
+        s.lastNotice =
+            QStringLiteral("The drawing would be %1 x %2 pixels, more than the %3 million pixels a "
+                           "picture may have. Choose a smaller accuracy or multiplier.")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(raster::kMaxPicturePixels / 1000000);
         s.host->showMessage(MessageType::Error, s.lastNotice);
         return;
     }
@@ -119,7 +120,8 @@ void frame(Session &s, Figure figure)
     st.DensityDivisor = int(dens.minimum + dens.maximum) - dens.intValue();
     st.canvasSize = size;
     const bool wasCutShort = st.cutShort;
-    const BoundingBox box = figure == Figure::Harmonograph ? harmonographPoints(s, size) : pintographPoints(s, size);
+    const BoundingBox box =
+        figure == Figure::Harmonograph ? harmonographPoints(s, size) : pintographPoints(s, size);
     if (st.BigGraphRun && s.abortRequested()) {
         st.cutShort = wasCutShort;
         s.setGauge(0);
@@ -294,8 +296,7 @@ Rgb SampleColour(Session &s, QPoint current, QPoint previous, int segmentStart, 
         return {v, v, v};
     }
     case 4: {
-        const uint8_t v =
-            uint8_t(roundEven((std::sin(segmentStart * std::numbers::pi / 180) + 1) * 255 / 2));
+        const uint8_t v = uint8_t(roundEven((std::sin(segmentStart * std::numbers::pi / 180) + 1) * 255 / 2));
         return {v, v, v};
     }
     case 5:
@@ -330,11 +331,13 @@ void DrawMultiColour(Session &s, Picture &picture, const std::vector<QPoint> &po
         steps->reserve(size_t(std::max(0, top)) / 3 * 50);
     for (int j = 0; j + 3 < int(points.size()) && j < top; j += 3) {
         const double x0 = points[j].x(), y0 = points[j].y(), x1 = points[j + 1].x(), y1 = points[j + 1].y();
-        const double x2 = points[j + 2].x(), y2 = points[j + 2].y(), x3 = points[j + 3].x(), y3 = points[j + 3].y();
+        const double x2 = points[j + 2].x(), y2 = points[j + 2].y(), x3 = points[j + 3].x(),
+                     y3 = points[j + 3].y();
         for (int k = 0; k < 50; ++k) {
             const double t = k / 50.0, u = 1 - t;
-            const QPoint b(roundEven(u * u * u * x0 + 3 * x1 * u * u * t + 3 * x2 * u * t * t + t * t * t * x3),
-                           roundEven(u * u * u * y0 + 3 * y1 * u * u * t + 3 * y2 * u * t * t + t * t * t * y3));
+            const QPoint b(
+                roundEven(u * u * u * x0 + 3 * x1 * u * u * t + 3 * x2 * u * t * t + t * t * t * x3),
+                roundEven(u * u * u * y0 + 3 * y1 * u * u * t + 3 * y2 * u * t * t + t * t * t * y3));
             const Rgb colour = SampleColour(s, b, previous, j, size);
             canvas.setPenColour(colour);
             if (j == 0 && k == 0) {
@@ -372,8 +375,8 @@ void MergeWithSource(Session &s, Picture &canvas)
         return;
     s.setGauge(1);
     s.showStatusText(QStringLiteral("Starting resizing..."));
-    const Picture piece = raster::resample(st.HarmSource.copy(x1, y1, right + 1, bottom + 1), canvas.width(),
-                                           canvas.height());
+    const Picture piece =
+        raster::resample(st.HarmSource.copy(x1, y1, right + 1, bottom + 1), canvas.width(), canvas.height());
     s.showStatusText(QStringLiteral("Starting to merge..."));
     s.setGauge(2);
     for (int y = 0; y < canvas.height(); ++y) {
@@ -411,9 +414,9 @@ QString SettingsCaption(const Session &s)
         return v(QStringLiteral("Ampl")) + QLatin1Char(' ') + v(QStringLiteral("Freq")) + QLatin1Char(' ') +
                v(QStringLiteral("Phas")) + QLatin1Char(' ') + v(QStringLiteral("Damp"));
     };
-    return QStringLiteral("A: ") + pendulum(1) + QStringLiteral("  B: ") + pendulum(2) + QStringLiteral("  Hor: ") +
-           pendulum(3) + QStringLiteral("  Ver: ") + pendulum(4) + QStringLiteral("  Angles: ") + f("Angl1") +
-           QLatin1Char(' ') + f("Angl2");
+    return QStringLiteral("A: ") + pendulum(1) + QStringLiteral("  B: ") + pendulum(2) +
+           QStringLiteral("  Hor: ") + pendulum(3) + QStringLiteral("  Ver: ") + pendulum(4) +
+           QStringLiteral("  Angles: ") + f("Angl1") + QLatin1Char(' ') + f("Angl2");
 }
 
 void LoadHarmSource(Session &s, const Picture &picture)
@@ -466,12 +469,19 @@ void InitPendulumDrawing(Session &s)
 void ShowAnimation(Session &s)
 {
     PendulumState &st = state(s);
-    if (st.PendulumPoints.size() < 4)
+    if (st.PendulumPoints.size() < 4 || st.animating)
         return;
+    st.animating = true;
+    struct Done
+    {
+        PendulumState &st;
+        ~Done() { st.animating = false; }
+    } done{st};
     const QSize size = s.viewerSize.expandedTo(QSize(1, 1));
     Picture picture(size.width(), size.height(), controlColour(s, "ColCanv"));
     Canvas canvas(picture);
-    canvas.setPen(Rgb::fromHex(0x808080), std::max(1, roundEven(2 * s.controls.value(QStringLiteral("PenThick")))));
+    canvas.setPen(Rgb::fromHex(0x808080),
+                  std::max(1, roundEven(2 * s.controls.value(QStringLiteral("PenThick")))));
     for (int j = 0; j <= 99 && j + 3 < int(st.PendulumPoints.size()); j += 3) {
         canvas.polyBezier({st.PendulumPoints.begin() + j, st.PendulumPoints.begin() + j + 4});
         s.processEvents();

@@ -34,17 +34,20 @@ QByteArray drawingAsSvg(const Drawing &d)
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "\" height=\"" + h +
            "\" viewBox=\"0 0 " + w + ' ' + h + "\">\n";
-    out += "<title>" + QByteArray(d.figure == Figure::Harmonograph ? "Harmonograph" : "Pantograph") + "</title>\n";
+    out += "<title>" + QByteArray(d.figure == Figure::Harmonograph ? "Harmonograph" : "Pantograph") +
+           "</title>\n";
     if (d.mergedWithPicture)
         out += "<!-- The blend with the source picture is part of the raster pictures only. -->\n";
-    out += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" fill=\"" + colour(d.paper) + "\"/>\n";
+    out +=
+        "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" fill=\"" + colour(d.paper) + "\"/>\n";
 
     // Canvas pixels to picture pixels: the crop moves, anti-aliasing shrinks.
     QByteArray transform;
     if (d.scale != 1.0)
         transform += "scale(" + QByteArray::number(d.scale, 'g', 12) + ") ";
     if (!d.origin.isNull())
-        transform += "translate(" + QByteArray::number(-d.origin.x()) + ' ' + QByteArray::number(-d.origin.y()) + ')';
+        transform +=
+            "translate(" + QByteArray::number(-d.origin.x()) + ' ' + QByteArray::number(-d.origin.y()) + ')';
     out += "<g fill=\"none\" stroke-width=\"" + QByteArray::number(d.penWidth) +
            "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
     if (!transform.isEmpty())

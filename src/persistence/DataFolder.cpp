@@ -2,6 +2,8 @@
 
 #include "persistence/Folders.h"
 #include "persistence/SampleContent.h"
+#include "pendulum/Pendulum.h"
+#include "raster/AtomicFile.h"
 #include "session/SettingsFile.h"
 #include "raster/PictureFile.h"
 
@@ -78,6 +80,11 @@ Status prepareDataFolder(const Folders &folders)
         if (!QFileInfo::exists(ini))
             if (const Status written = initialSettings(ini); !written)
                 problems.append(written.message());
+        // The pen and paper colours and pantograph settings the pendulum panel offers.
+        const QString presets = QDir(folders.data).filePath(QStringLiteral("ColorPresets.dat"));
+        if (!QFileInfo::exists(presets))
+            if (const Status written = writeFileAtomically(presets, pendulum::defaultPresetsText()); !written)
+                problems.append(QStringLiteral("%1: %2").arg(presets, written.message()));
     }
 
     if (problems.isEmpty())

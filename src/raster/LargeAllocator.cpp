@@ -66,7 +66,11 @@ void *allocateLarge(std::size_t bytes)
     void *p = std::aligned_alloc(kHugePage, rounded);
     if (!p)
         throw std::bad_alloc();
-    static const bool hugePages = qEnvironmentVariableIsEmpty("TREVOGLYN_NO_HUGE_PAGES");
+    // Off unless asked for: on the machines measured last, faulting in huge pages cost more system time than
+    // the fewer page faults saved (an A0 render took 3.0 s with them, 1.9 s without; an A3 render right
+    // after a memory-hungry program 0.45 s against 0.21 s).
+    static const bool hugePages = !qEnvironmentVariableIsEmpty("TREVOGLYN_HUGE_PAGES") &&
+                                  qEnvironmentVariableIsEmpty("TREVOGLYN_NO_HUGE_PAGES");
     if (hugePages && hugePagesAtHand(rounded))
         madvise(p, rounded, MADV_HUGEPAGE); // a hint: without huge pages everything still works
     return p;

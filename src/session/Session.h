@@ -37,7 +37,7 @@ struct Folders
 };
 
 /// The size of the result viewer in a window at its first size (the batch renderer's stand-in for it).
-inline constexpr QSize kDefaultViewerSize{640, 480};
+inline constexpr QSize kDefaultViewerSize{738, 481};
 
 /// The kept rectangle of the last crop.
 struct CropRectangle

@@ -36,7 +36,8 @@ protected:
         p.start(QStringLiteral(TREVOGLYN_CLI), QStringList{QStringLiteral("pendulum")} + args);
         EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+                QString::fromLocal8Bit(p.readAllStandardOutput()),
+                QString::fromLocal8Bit(p.readAllStandardError())};
     }
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
     static QJsonObject json(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
@@ -78,21 +79,21 @@ TEST_F(PendulumCliTest, PreviewAndBigGraphOfBothFiguresWithTheirFacts)
         QSize canvas;
     };
     const Case cases[] = {
-        {"harmonograph", {}, 1, {453, 339}},
-        {"pintograph", {}, 1, {640, 480}},
+        {"harmonograph", {}, 1, {522, 340}},
+        {"pintograph", {}, 1, {738, 481}},
         {"harmonograph", {QStringLiteral("--viewer"), QStringLiteral("800x600")}, 1, {566, 424}},
-        {"pintograph", {QStringLiteral("--big")}, 8, {5120, 3840}},
+        {"pintograph", {QStringLiteral("--big")}, 8, {5904, 3848}},
         {"harmonograph",
-         {QStringLiteral("--big"), QStringLiteral("--set"), QStringLiteral("CBAlias=0"), QStringLiteral("--set"),
-          QStringLiteral("Enlargement=2")},
+         {QStringLiteral("--big"), QStringLiteral("--set"), QStringLiteral("CBAlias=0"),
+          QStringLiteral("--set"), QStringLiteral("Enlargement=2")},
          2,
-         {905, 679}},
+         {1044, 680}},
     };
     for (const Case &c : cases) {
         const QString out = path("figure.png");
         QFile::remove(out);
-        const CliResult r = run(QStringList{QStringLiteral("--figure"), QString::fromLatin1(c.figure), QStringLiteral("--out"),
-                                            out, QStringLiteral("--info")} +
+        const CliResult r = run(QStringList{QStringLiteral("--figure"), QString::fromLatin1(c.figure),
+                                            QStringLiteral("--out"), out, QStringLiteral("--info")} +
                                 c.extra);
         ASSERT_EQ(r.exitCode, 0) << c.figure << r.err.toStdString();
         const QJsonObject facts = json(r.out);
@@ -114,9 +115,10 @@ TEST_F(PendulumCliTest, PreviewAndBigGraphOfBothFiguresWithTheirFacts)
 TEST_F(PendulumCliTest, PointListHoldsEveryPointInOrder)
 {
     const QString points = path("points.txt");
-    const CliResult r = run({QStringLiteral("--figure"), QStringLiteral("harmonograph"), QStringLiteral("--set"),
-                             QStringLiteral("Amount=496"), QStringLiteral("--points"), points, QStringLiteral("--out"),
-                             path("h.bmp"), QStringLiteral("--info")});
+    const CliResult r =
+        run({QStringLiteral("--figure"), QStringLiteral("harmonograph"), QStringLiteral("--set"),
+             QStringLiteral("Amount=496"), QStringLiteral("--points"), points, QStringLiteral("--out"),
+             path("h.bmp"), QStringLiteral("--info")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QFile f(points);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -147,8 +149,8 @@ TEST_F(PendulumCliTest, SvgRasterisedElsewhereMatchesThePicture)
         ASSERT_EQ(run(common + QStringList{QStringLiteral("--out"), path("ours.png")}).exitCode, 0);
         ASSERT_EQ(run(common + QStringList{QStringLiteral("--out"), path("ours.svg")}).exitCode, 0);
         QProcess convert;
-        convert.start(rsvg, {QStringLiteral("--background-color=white"), QStringLiteral("-o"), path("theirs.png"),
-                             path("ours.svg")});
+        convert.start(rsvg, {QStringLiteral("--background-color=white"), QStringLiteral("-o"),
+                             path("theirs.png"), path("ours.svg")});
         ASSERT_TRUE(convert.waitForFinished(60000));
         ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
         auto ours = raster::readPictureFile(path("ours.png"));
@@ -188,14 +190,22 @@ TEST_F(PendulumCliTest, UsageErrorsExitWithTwoAndWriteNothing)
         {QStringLiteral("--out"), out},
         {QStringLiteral("--figure"), QStringLiteral("spirograph"), QStringLiteral("--out"), out},
         figure,
-        figure + QStringList{QStringLiteral("--set"), QStringLiteral("Ampl1=251"), QStringLiteral("--out"), out},
-        figure + QStringList{QStringLiteral("--set"), QStringLiteral("Offset=nan"), QStringLiteral("--out"), out},
-        figure + QStringList{QStringLiteral("--set"), QStringLiteral("Amount=495"), QStringLiteral("--out"), out},
-        figure + QStringList{QStringLiteral("--set"), QStringLiteral("ColPen=#12345G"), QStringLiteral("--out"), out},
-        figure + QStringList{QStringLiteral("--set"), QStringLiteral("TrackBarP1=3"), QStringLiteral("--out"), out},
-        figure + QStringList{QStringLiteral("--set"), QStringLiteral("PresetBox=0"), QStringLiteral("--out"), out},
-        figure + QStringList{QStringLiteral("--viewer"), QStringLiteral("0x480"), QStringLiteral("--out"), out},
-        figure + QStringList{QStringLiteral("--viewer"), QStringLiteral("640x"), QStringLiteral("--out"), out},
+        figure +
+            QStringList{QStringLiteral("--set"), QStringLiteral("Ampl1=251"), QStringLiteral("--out"), out},
+        figure +
+            QStringList{QStringLiteral("--set"), QStringLiteral("Offset=nan"), QStringLiteral("--out"), out},
+        figure +
+            QStringList{QStringLiteral("--set"), QStringLiteral("Amount=495"), QStringLiteral("--out"), out},
+        figure + QStringList{QStringLiteral("--set"), QStringLiteral("ColPen=#12345G"),
+                             QStringLiteral("--out"), out},
+        figure + QStringList{QStringLiteral("--set"), QStringLiteral("TrackBarP1=3"), QStringLiteral("--out"),
+                             out},
+        figure +
+            QStringList{QStringLiteral("--set"), QStringLiteral("PresetBox=0"), QStringLiteral("--out"), out},
+        figure +
+            QStringList{QStringLiteral("--viewer"), QStringLiteral("0x480"), QStringLiteral("--out"), out},
+        figure +
+            QStringList{QStringLiteral("--viewer"), QStringLiteral("640x"), QStringLiteral("--out"), out},
         figure + QStringList{QStringLiteral("--seed"), QStringLiteral("-3"), QStringLiteral("--out"), out},
         figure + QStringList{QStringLiteral("--out"), path("never.tif")},
         figure + QStringList{QStringLiteral("--bogus"), QStringLiteral("--out"), out},
@@ -213,12 +223,13 @@ TEST_F(PendulumCliTest, ExtremeValuesDrawAndTooLargeBigGraphsAreRefused)
     const QStringList extremes[] = {
         {QStringLiteral("Offset=2147483647"), QStringLiteral("Damp1=-25"), QStringLiteral("Damp2=-25")},
         {QStringLiteral("Offset=-2147483648"), QStringLiteral("Angl5=2147483647")},
-        {QStringLiteral("Angl1=-2147483648"), QStringLiteral("Angl2=2147483647"), QStringLiteral("CBBound=1")},
+        {QStringLiteral("Angl1=-2147483648"), QStringLiteral("Angl2=2147483647"),
+         QStringLiteral("CBBound=1")},
     };
     for (const char *figure : {"harmonograph", "pintograph"}) {
         for (const QStringList &sets : extremes) {
-            QStringList args = {QStringLiteral("--figure"), QString::fromLatin1(figure), QStringLiteral("--big"),
-                                QStringLiteral("--out"), path("extreme.svg")};
+            QStringList args = {QStringLiteral("--figure"), QString::fromLatin1(figure),
+                                QStringLiteral("--big"), QStringLiteral("--out"), path("extreme.svg")};
             for (const QString &s : sets)
                 args << QStringLiteral("--set") << s;
             const CliResult r = run(args);
@@ -228,9 +239,10 @@ TEST_F(PendulumCliTest, ExtremeValuesDrawAndTooLargeBigGraphsAreRefused)
             EXPECT_LE(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString(); // said once at most
         }
     }
-    const CliResult huge = run({QStringLiteral("--figure"), QStringLiteral("harmonograph"), QStringLiteral("--big"),
-                                QStringLiteral("--set"), QStringLiteral("MultSpin=20"), QStringLiteral("--set"),
-                                QStringLiteral("Enlargement=10"), QStringLiteral("--out"), path("huge.jpg")});
+    const CliResult huge =
+        run({QStringLiteral("--figure"), QStringLiteral("harmonograph"), QStringLiteral("--big"),
+             QStringLiteral("--set"), QStringLiteral("MultSpin=20"), QStringLiteral("--set"),
+             QStringLiteral("Enlargement=10"), QStringLiteral("--out"), path("huge.jpg")});
     EXPECT_EQ(huge.exitCode, 3);
     EXPECT_TRUE(huge.err.contains(QStringLiteral("million pixels"))) << huge.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("huge.jpg")));
@@ -239,8 +251,8 @@ TEST_F(PendulumCliTest, ExtremeValuesDrawAndTooLargeBigGraphsAreRefused)
 TEST_F(PendulumCliTest, RenderSendsThePendulumCodesHere)
 {
     QProcess p;
-    p.start(QStringLiteral(TREVOGLYN_CLI), {QStringLiteral("render"), QStringLiteral("--geometry"), QStringLiteral("16"),
-                                            QStringLiteral("--out"), path("r.png")});
+    p.start(QStringLiteral(TREVOGLYN_CLI), {QStringLiteral("render"), QStringLiteral("--geometry"),
+                                            QStringLiteral("16"), QStringLiteral("--out"), path("r.png")});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardError().contains("trevoglyn-cli pendulum"));

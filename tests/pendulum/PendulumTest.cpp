@@ -1,5 +1,6 @@
-#include "core/CoreSession.h"
 #include "pendulum/Pendulum.h"
+
+#include "core/CoreSession.h"
 #include "raster/PictureFile.h"
 #include "session/Session.h"
 #include "session/SettingsFile.h"
@@ -46,7 +47,10 @@ protected:
         InitPendulumDrawing(session);
     }
 
-    void set(const char *name, double value) { session.controls.setValueSilently(QString::fromLatin1(name), value); }
+    void set(const char *name, double value)
+    {
+        session.controls.setValueSilently(QString::fromLatin1(name), value);
+    }
     PendulumState &st() { return state(session); }
     const std::vector<QPoint> &points() { return st().PendulumPoints; }
     QPoint centre() const
@@ -86,7 +90,8 @@ TEST_F(PendulumTest, PointCountFollowsAmountAndSubSteps)
         int top;
     };
     const Case cases[] = {
-        {496, true, 1, 495}, {1000, true, 1, 999}, {496, true, 6, 495}, {496, false, 6, 2976}, {1000, false, 8, 7998},
+        {496, true, 1, 495},   {1000, true, 1, 999},   {496, true, 6, 495},
+        {496, false, 6, 2976}, {1000, false, 8, 7998},
     };
     for (const Case &c : cases) {
         set("Amount", c.amount);
@@ -135,7 +140,8 @@ TEST_F(PendulumTest, SyncedPendulumFollowsItsPartnerAndItsTabHides)
 {
     session.controls.userSetChecked(QStringLiteral("Sync1"), true);
     EXPECT_FALSE(session.controls.at(QStringLiteral("TabVerA")).visible);
-    EXPECT_EQ(session.controls.intValue(QStringLiteral("Ampl2")), session.controls.intValue(QStringLiteral("Ampl1")));
+    EXPECT_EQ(session.controls.intValue(QStringLiteral("Ampl2")),
+              session.controls.intValue(QStringLiteral("Ampl1")));
     session.controls.userSetValue(QStringLiteral("Ampl1"), 180);
     EXPECT_EQ(session.controls.intValue(QStringLiteral("Ampl2")), 180);
     EXPECT_EQ(session.controls.at(QStringLiteral("HarmLbl1")).caption, QStringLiteral("72")); // 180 / 2.5
@@ -162,7 +168,8 @@ TEST_F(PendulumTest, ExtremeSpinValuesDrawWhatIsFiniteAndSaySoOnce)
         const char *control;
         double value;
     };
-    const Case cases[] = {{"Offset", kMax}, {"Offset", kMin}, {"Angl1", kMax}, {"Angl2", kMin}, {"Angl5", kMax}};
+    const Case cases[] = {
+        {"Offset", kMax}, {"Offset", kMin}, {"Angl1", kMax}, {"Angl2", kMin}, {"Angl5", kMax}};
     for (const Case &c : cases) {
         for (int damping : {-25, 0, 50}) {
             set("Offset", 0);
@@ -301,7 +308,8 @@ TEST_F(PendulumTest, BigHarmonographIsCroppedToTheFigurePlusAMargin)
     EXPECT_EQ(st().shown.height(), h);
     EXPECT_LT(w, canvas.width());
     // Saved where the big graph goes, and shown.
-    auto saved = raster::readPictureFile(QDir(session.folders.pictures).filePath(QStringLiteral("HarmonoGraph.jpg")));
+    auto saved =
+        raster::readPictureFile(QDir(session.folders.pictures).filePath(QStringLiteral("HarmonoGraph.jpg")));
     ASSERT_TRUE(saved.isOk()) << saved.message().toStdString();
     EXPECT_EQ(saved->width(), w);
     EXPECT_EQ(host.shown.width(), w);
@@ -333,7 +341,8 @@ TEST_F(PendulumTest, BigGraphBeyondTheBudgetIsRefusedBeforeDrawing)
     MakeBigGraph(session);
     EXPECT_EQ(host.results, before);
     ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(host.messages.first().contains(QStringLiteral("million pixels"))) << host.messages.first().toStdString();
+    EXPECT_TRUE(host.messages.first().contains(QStringLiteral("million pixels")))
+        << host.messages.first().toStdString();
     EXPECT_FALSE(st().DrawingBusy);
 }
 
@@ -383,11 +392,14 @@ TEST_F(PendulumTest, SettingsCaptionListsThePendulumsAndAngles)
 TEST_F(PendulumTest, SettingsBlockSurvivesAWriteAndARead)
 {
     const std::pair<const char *, double> values[] = {
-        {"Ampl1", 37},       {"Freq2", -9},     {"Phas3", 45},      {"Damp4", -12},   {"CBAlias", 0},
-        {"RB1", 1},          {"Offset", 17},    {"Amount", 2500},   {"PenThick", 7},  {"ColCanv", 0x102030},
-        {"ColPen", 0xA0B0C0}, {"HSVBox1", 0x010203}, {"HSVBox2", 0xFEFDFC}, {"CB3", 0},
-        {"CBInterPol", 1},   {"CBBound", 1},    {"HarmDensBar", 9}, {"Enlargement", 3}, {"Angl1", -400},
-        {"Angl5", 12},       {"CBInnerB", 1},   {"DiskDist", 77},   {"Radius4", 211}, {"Speed3", 99},
+        {"Ampl1", 37},         {"Freq2", -9},        {"Phas3", 45},
+        {"Damp4", -12},        {"CBAlias", 0},       {"RB1", 1},
+        {"Offset", 17},        {"Amount", 2500},     {"PenThick", 7},
+        {"ColCanv", 0x102030}, {"ColPen", 0xA0B0C0}, {"HSVBox1", 0x010203},
+        {"HSVBox2", 0xFEFDFC}, {"CB3", 0},           {"CBInterPol", 1},
+        {"CBBound", 1},        {"HarmDensBar", 9},   {"Enlargement", 3},
+        {"Angl1", -400},       {"Angl5", 12},        {"CBInnerB", 1},
+        {"DiskDist", 77},      {"Radius4", 211},     {"Speed3", 99},
         {"MultiColorBox", 7},
     };
     for (const auto &[name, value] : values)
@@ -407,7 +419,8 @@ TEST_F(PendulumTest, SettingsBlockSurvivesAWriteAndARead)
                                        QStringLiteral("CBKeep")};
     using K = session::ControlKind;
     for (const session::Control *c : session.controls.all()) {
-        const bool valued = c->kind != K::Label && c->kind != K::Button && c->kind != K::GroupBox && c->kind != K::Panel;
+        const bool valued =
+            c->kind != K::Label && c->kind != K::Button && c->kind != K::GroupBox && c->kind != K::Panel;
         if (valued && isPendulumControl(session, c->name) && !notInTheBlock.contains(c->name)) {
             EXPECT_EQ(other.controls.value(c->name), c->value) << c->name.toStdString();
         }
@@ -425,9 +438,9 @@ TEST_F(PendulumTest, SettingsBlockReadsMissingAndBrokenKeysAsTheirDefaults)
     LoadPendulumSettings(session, file);
     const session::ControlModel &ui = session.controls;
     EXPECT_EQ(ui.intValue(QStringLiteral("Ampl1")), 100);
-    EXPECT_EQ(ui.intValue(QStringLiteral("Freq1")), 2);   // not a number
-    EXPECT_EQ(ui.intValue(QStringLiteral("Phas1")), 0);   // empty
-    EXPECT_EQ(ui.intValue(QStringLiteral("Damp1")), 10);  // missing
+    EXPECT_EQ(ui.intValue(QStringLiteral("Freq1")), 2);     // not a number
+    EXPECT_EQ(ui.intValue(QStringLiteral("Phas1")), 0);     // empty
+    EXPECT_EQ(ui.intValue(QStringLiteral("Damp1")), 10);    // missing
     EXPECT_EQ(ui.intValue(QStringLiteral("Amount")), 1000); // not an integer
     EXPECT_EQ(ui.value(QStringLiteral("Offset")), 2.5);
     EXPECT_EQ(ui.intValue(QStringLiteral("ColCanv")), 0xFF0000); // red + 256 green + 65536 blue
@@ -450,11 +463,13 @@ protected:
 
 TEST_F(PresetsTest, ListShowsTheStoredNamesAndAPositionReadsItsOwnNumber)
 {
-    writePresets("[Color_00]\nName=Zero\nPen=255\nCanvas=0\n[Color_01]\nName=One\nPen=65280\n"
-                 "[Color_03]\nName=Three\nPen=16711680\nCanvas=65535\n[Preset_04]\nSpeed=30\nOffset=5\nRotation=9\n");
+    writePresets(
+        "[Color_00]\nName=Zero\nPen=255\nCanvas=0\n[Color_01]\nName=One\nPen=65280\n"
+        "[Color_03]\nName=Three\nPen=16711680\nCanvas=65535\n[Preset_04]\nSpeed=30\nOffset=5\nRotation=9\n");
     InitPendulumDrawing(session);
     const session::Control &box = session.controls.at(QStringLiteral("PresetBox"));
-    EXPECT_EQ(box.items, (QStringList{QStringLiteral("Zero"), QStringLiteral("One"), QStringLiteral("Three")}));
+    EXPECT_EQ(box.items,
+              (QStringList{QStringLiteral("Zero"), QStringLiteral("One"), QStringLiteral("Three")}));
     // Preset 0 gives the colours of a start.
     EXPECT_EQ(pen(), 0xFF0000);
     EXPECT_EQ(paper(), 0x000000);
@@ -523,13 +538,14 @@ TEST_F(PresetsTest, WithoutAPresetsFileNothingIsStoredAndTheDefaultsWriteOne)
 
 TEST_F(PendulumTest, SvgHoldsTheFigureInItsStyle)
 {
-    const std::pair<const char *, QByteArray> styles[] = {{"RB1", "<polyline"}, {"RB2", " C "}, {"RB3", "<path stroke=\"#"}};
+    const std::pair<const char *, QByteArray> styles[] = {
+        {"RB1", "<polyline"}, {"RB2", " C "}, {"RB3", "<path stroke=\"#"}};
     for (const auto &[radio, mark] : styles) {
         set(radio, 1);
         preview();
         const QByteArray svg = drawingAsSvg(st().drawing);
         EXPECT_TRUE(svg.contains(mark)) << radio;
-        EXPECT_TRUE(svg.contains("width=\"453\" height=\"339\"")) << svg.left(300).toStdString();
+        EXPECT_TRUE(svg.contains("width=\"522\" height=\"340\"")) << svg.left(300).toStdString();
         EXPECT_TRUE(svg.contains("fill=\"#ffffff\""));
     }
 }
