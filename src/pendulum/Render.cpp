@@ -277,22 +277,35 @@ void MakeBigGraph(Session &session)
                                                      : QStringLiteral("PintoGraph.jpg")));
 }
 
-Rgb SampleColour(Session &s, QPoint current, QPoint previous, int segmentStart, QSize canvas)
+namespace {
+
+// What a colour step reads of the controls, read once per drawing instead of once per step.
+struct ColourContext
+{
+    int mode = 0;
+    Rgb first, second;
+};
+
+ColourContext colourContext(const Session &s)
+{
+    return {colourMode(s), controlColour(s, "HSVBox1"), controlColour(s, "HSVBox2")};
+}
+
+Rgb sampleColour(Session &s, const ColourContext &ctx, QPoint current, QPoint previous, int segmentStart,
+                 QSize canvas)
 {
     const double x = current.x(), y = current.y();
-    const double d = std::hypot(double(current.x() - previous.x()), double(current.y() - previous.y()));
     const double halfW = canvas.width() / 2.0, halfH = canvas.height() / 2.0;
     const double fx = halfW > 0 ? std::abs(x - halfW) / halfW : 0.0;
     const double fy = halfH > 0 ? std::abs(y - halfH) / halfH : 0.0;
-    const Rgb c1 = controlColour(s, "HSVBox1"), c2 = controlColour(s, "HSVBox2");
-    const double R1 = c1.r, G1 = c1.g, B1 = c1.b, R2 = c2.r, G2 = c2.g, B2 = c2.b;
-    switch (colourMode(s)) {
-    case 2: {
-        const uint8_t v = uint8_t(std::min(roundEven(50 * d), 220));
-        return {v, v, v};
-    }
+    const double R1 = ctx.first.r, G1 = ctx.first.g, B1 = ctx.first.b;
+    const double R2 = ctx.second.r, G2 = ctx.second.g, B2 = ctx.second.b;
+    switch (ctx.mode) {
+    case 2:
     case 3: {
-        const uint8_t v = uint8_t(std::max(roundEven(255 - 25 * d), 0));
+        const double d = std::hypot(double(current.x() - previous.x()), double(current.y() - previous.y()));
+        const uint8_t v = ctx.mode == 2 ? uint8_t(std::min(roundEven(50 * d), 220))
+                                        : uint8_t(std::max(roundEven(255 - 25 * d), 0));
         return {v, v, v};
     }
     case 4: {
@@ -320,12 +333,20 @@ Rgb SampleColour(Session &s, QPoint current, QPoint previous, int segmentStart, 
     }
 }
 
+} // namespace
+
+Rgb SampleColour(Session &s, QPoint current, QPoint previous, int segmentStart, QSize canvas)
+{
+    return sampleColour(s, colourContext(s), current, previous, segmentStart, canvas);
+}
+
 void DrawMultiColour(Session &s, Picture &picture, const std::vector<QPoint> &points, int top,
                      std::vector<ColouredStep> *steps)
 {
     Canvas canvas(picture);
     canvas.setPen(canvas.penColour(), std::max(1, roundEven(s.controls.value(QStringLiteral("PenThick")))));
     const QSize size(picture.width(), picture.height());
+    const ColourContext context = colourContext(s);
     QPoint previous;
     if (steps)
         steps->reserve(size_t(std::max(0, top)) / 3 * 50);
@@ -338,7 +359,7 @@ void DrawMultiColour(Session &s, Picture &picture, const std::vector<QPoint> &po
             const QPoint b(
                 roundEven(u * u * u * x0 + 3 * x1 * u * u * t + 3 * x2 * u * t * t + t * t * t * x3),
                 roundEven(u * u * u * y0 + 3 * y1 * u * u * t + 3 * y2 * u * t * t + t * t * t * y3));
-            const Rgb colour = SampleColour(s, b, previous, j, size);
+            const Rgb colour = sampleColour(s, context, b, previous, j, size);
             canvas.setPenColour(colour);
             if (j == 0 && k == 0) {
                 canvas.moveTo(b.x(), b.y());

@@ -203,6 +203,45 @@ TEST_F(PendulumTest, ExtremeSpinValuesDrawWhatIsFiniteAndSaySoOnce)
     EXPECT_EQ(host.messages.size(), 1) << host.messages.join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(PendulumTest, FeelingLuckySetsEveryRandomControlWithinItsDrawAndRedraws)
+{
+    session.randomSeed = 7;
+    const auto value = [&](const QString &n) { return session.controls.intValue(n); };
+    for (int round = 0; round < 20; ++round) {
+        const int before = host.results;
+        session.controls.userClick(QStringLiteral("LuckyHarmBtn"));
+        EXPECT_EQ(host.results, before + 1);
+        for (int n = 1; n <= 4; ++n) {
+            const QString i = QString::number(n);
+            const int amplitude = value(QStringLiteral("Ampl") + i);
+            EXPECT_TRUE(n <= 2 ? amplitude >= 60 && amplitude < 110 : amplitude >= 35 && amplitude < 60) << n;
+            EXPECT_TRUE(value(QStringLiteral("Freq") + i) >= 1 && value(QStringLiteral("Freq") + i) <= 5);
+            EXPECT_TRUE(std::abs(value(QStringLiteral("Phas") + i)) <= 59);
+            EXPECT_TRUE(value(QStringLiteral("Damp") + i) >= -7 && value(QStringLiteral("Damp") + i) <= 9);
+        }
+        EXPECT_TRUE(value(QStringLiteral("Amount")) >= 1000 && value(QStringLiteral("Amount")) < 2000);
+        EXPECT_TRUE(std::abs(value(QStringLiteral("Angl1"))) <= 59 &&
+                    std::abs(value(QStringLiteral("Angl2"))) <= 59);
+        // The labels show where the sliders went.
+        EXPECT_EQ(session.controls.at(QStringLiteral("HarmLbl13")).caption,
+                  QString::number(value(QStringLiteral("Freq1"))));
+    }
+    // The same seed gives the same figure.
+    const std::vector<QPoint> first = points();
+    session.randomSeed = 7;
+    session.reseedCount = 0;
+    for (int round = 0; round < 20; ++round)
+        session.controls.userClick(QStringLiteral("LuckyHarmBtn"));
+    EXPECT_EQ(points(), first);
+
+    session.grid.GeometryType = 16;
+    session.controls.userClick(QStringLiteral("LuckyHarmBtn"));
+    EXPECT_GE(value(QStringLiteral("Radius3")), 50); // drawn below the slider's range, kept within it
+    EXPECT_LE(value(QStringLiteral("Radius2")), 120);
+    EXPECT_GE(value(QStringLiteral("Speed1")), 1);
+    EXPECT_LT(value(QStringLiteral("Speed3")), 45);
+}
+
 // --- Pintograph ---------------------------------------------------------------------------------------
 
 TEST_F(PendulumTest, PintographMachineOfTheStartValues)
