@@ -244,6 +244,7 @@ QTabWidget *ControlBinder::buildTabs(const QString &panelName, QWidget *parent)
         // The tab shows the caption; the box inside it draws no frame or title of its own.
         group->setFlat(true);
         group->setProperty("tabPage", true);
+        group->setTitle(QString());
         tabs->addTab(group, c->caption.trimmed());
     }
     return tabs;

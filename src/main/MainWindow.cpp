@@ -308,6 +308,7 @@ QWidget *MainWindow::buildPendulumPage()
         auto *group = qobject_cast<QGroupBox *>(m_binder->buildGroup(QString::fromLatin1(tab), output));
         group->setFlat(true);
         group->setProperty("tabPage", true);
+        group->setTitle(QString());
         output->addTab(group, m_session.controls.at(QString::fromLatin1(tab)).caption.trimmed());
     }
     layout->addWidget(output);

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace tg::raster {
 
@@ -33,6 +35,18 @@ template <typename T> struct LargeAllocator
         return static_cast<T *>(detail::allocateLarge(n * sizeof(T)));
     }
     void deallocate(T *p, std::size_t n) noexcept { detail::freeLarge(p, n * sizeof(T)); }
+
+    // Growing a buffer leaves its new bytes as they come (default-initialised, not zeroed): picture
+    // code writes every pixel it makes, and zeroing first would touch every page twice. Callers that
+    // want zeros say so (assign, or a value to construct from).
+    template <typename U> void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args> void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
 
     template <typename U> bool operator==(const LargeAllocator<U> &) const noexcept { return true; }
 };

@@ -30,6 +30,14 @@ void Picture::resize(int width, int height)
     m_data.assign(size_t(m_width) * size_t(m_height) * 3, 0);
 }
 
+void Picture::allocate(int width, int height)
+{
+    m_width = std::max(0, width);
+    m_height = std::max(0, height);
+    m_data.clear(); // nothing old to move
+    m_data.resize(size_t(m_width) * size_t(m_height) * 3);
+}
+
 void Picture::fill(Rgb colour)
 {
     if (colour.r == colour.g && colour.g == colour.b) {
@@ -64,8 +72,11 @@ Picture Picture::copy(int left, int top, int right, int bottom) const
     const int t = std::clamp(top, 0, m_height);
     const int r = std::clamp(right, l, m_width);
     const int b = std::clamp(bottom, t, m_height);
-    out.resize(std::max(0, right - left), std::max(0, bottom - top));
     // Parts of the rectangle outside this picture stay black, as a copy onto a fresh bitmap would.
+    if (l == left && t == top && r == right && b == bottom)
+        out.allocate(right - left, bottom - top); // every pixel is copied below
+    else
+        out.resize(std::max(0, right - left), std::max(0, bottom - top));
     for (int y = t; y < b; ++y)
         std::memcpy(out.row(y - top) + size_t(l - left) * 3, row(y) + size_t(l) * 3, size_t(r - l) * 3);
     return out;
@@ -96,7 +107,7 @@ Picture Picture::fromImage(const QImage &image)
     const QImage src = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
                            ? image
                            : image.convertToFormat(QImage::Format_RGB32);
-    out.resize(src.width(), src.height());
+    out.allocate(src.width(), src.height());
     for (int y = 0; y < out.height(); ++y) {
         const QRgb *s = reinterpret_cast<const QRgb *>(src.constScanLine(y));
         uint8_t *d = out.row(y);
@@ -130,7 +141,7 @@ Picture32 Picture32::fromPicture(const Picture &picture)
 Picture Picture32::toPicture() const
 {
     Picture out;
-    out.resize(m_width, m_height);
+    out.allocate(m_width, m_height);
     for (int y = 0; y < m_height; ++y) {
         const uint32_t *s = row(y);
         uint8_t *d = out.row(y);

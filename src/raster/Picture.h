@@ -44,6 +44,8 @@ public:
 
     /// Changes the size; the content becomes undefined (all black).
     void resize(int width, int height);
+    /// The size without clearing: every pixel is undefined until written (for code that writes them all).
+    void allocate(int width, int height);
     /// Changes the size and fills the whole picture with one colour (one pass over the memory).
     void reset(int width, int height, Rgb fill);
     void fill(Rgb colour);

@@ -102,27 +102,35 @@ Picture resample(const Picture &source, int width, int height)
     // twice, identically.
     constexpr int kBand = 32;
     const size_t midRow = size_t(width) * 3;
-    out.resize(width, height);
-    auto horizontal = [&](int y, uint16_t *m) {
-        const uint8_t *s = source.row(y);
+    out.allocate(width, height);
+    // Plain pointers, so the loops below keep them in registers instead of reloading them through the
+    // captured vectors at every pixel.
+    const int *const firstX = tx.first.data();
+    const int *const countX = tx.count.data();
+    const int *const offsetX = tx.offset.data();
+    const int *const weightsX = tx.weights.data();
+    auto horizontal = [=, &source](int y, uint16_t *__restrict m) {
+        const uint8_t *__restrict s = source.row(y);
         if (sameWidth) {
             for (size_t k = 0; k < midRow; ++k)
                 m[k] = uint16_t(s[k] << 8);
             return;
         }
         for (int x = 0; x < width; ++x) {
-            const int *w = tx.weights.data() + tx.offset[size_t(x)];
-            const int n = tx.count[size_t(x)];
-            const uint8_t *p = s + size_t(tx.first[size_t(x)]) * 3;
+            const int *w = weightsX + offsetX[x];
+            const int n = countX[x];
+            const uint8_t *p = s + size_t(firstX[x]) * 3;
             uint32_t c0 = 0, c1 = 0, c2 = 0;
             for (int k = 0; k < n; ++k, p += 3) {
-                c0 += uint32_t(w[k]) * p[0];
-                c1 += uint32_t(w[k]) * p[1];
-                c2 += uint32_t(w[k]) * p[2];
+                const uint32_t wk = uint32_t(w[k]);
+                c0 += wk * p[0];
+                c1 += wk * p[1];
+                c2 += wk * p[2];
             }
-            m[size_t(x) * 3] = uint16_t((c0 + 32) >> 6);
-            m[size_t(x) * 3 + 1] = uint16_t((c1 + 32) >> 6);
-            m[size_t(x) * 3 + 2] = uint16_t((c2 + 32) >> 6);
+            m[0] = uint16_t((c0 + 32) >> 6);
+            m[1] = uint16_t((c1 + 32) >> 6);
+            m[2] = uint16_t((c2 + 32) >> 6);
+            m += 3;
         }
     };
     const int bands = (height + kBand - 1) / kBand;
@@ -148,7 +156,7 @@ Picture resample(const Picture &source, int width, int height)
                     uint8_t *d = out.row(y);
                     if (n == 1) {
                         for (size_t k = 0; k < midRow; ++k)
-                            d[k] = uint8_t(std::min<uint32_t>(255, (uint32_t(rows[k]) + 128) >> 8));
+                            d[k] = uint8_t((uint32_t(rows[k]) + 128) >> 8);
                         continue;
                     }
                     uint32_t *a = acc.data();
@@ -161,8 +169,9 @@ Picture resample(const Picture &source, int width, int height)
                         for (size_t k = 0; k < midRow; ++k)
                             a[k] += wj * m[k];
                     }
+                    // The weights sum to one, so no value passes 255 (65280 * 2^14 + 2^21 < 256 * 2^22).
                     for (size_t k = 0; k < midRow; ++k)
-                        d[k] = uint8_t(std::min<uint32_t>(255, (a[k] + (1u << 21)) >> 22));
+                        d[k] = uint8_t((a[k] + (1u << 21)) >> 22);
                 }
             }
         },
@@ -175,7 +184,7 @@ Picture resampleNearest(const Picture &source, int width, int height)
     Picture out;
     if (source.isEmpty() || width <= 0 || height <= 0)
         return out;
-    out.resize(width, height);
+    out.allocate(width, height);
     std::vector<int> xs(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x)
         xs[size_t(x)] = int(int64_t(x) * source.width() / width);
