@@ -59,12 +59,41 @@ void ControlWindow::growToPanel()
     if (grown == size())
         return;
     resize(grown);
-    // Taller now: moved up as far as needed to keep its bottom on the screen.
+    // Taller now: moved up as far as needed to keep its bottom on the screen, but never over the main
+    // window's menu and top row; what does not fit then scrolls.
     const QRect area = availableArea();
     const QSize margins = frameGeometry().size() - geometry().size();
     const int outerBottom = y() + height() + std::max(margins.height(), 32);
     if (outerBottom > area.bottom() + 1)
-        move(x(), std::max(area.top(), y() - (outerBottom - area.bottom() - 1)));
+        move(x(), std::max(highestTop(), y() - (outerBottom - area.bottom() - 1)));
+    fitBelow(y());
+}
+
+int ControlWindow::highestTop() const
+{
+    const QRect area = availableArea();
+    const QWidget *main = parentWidget();
+    if (!keepClear || !main)
+        return area.top();
+    // Over the main window it stays below the top row; beside it, it may go up to the screen's top.
+    const QRect clear = keepClear();
+    const QSize margins = frameGeometry().size() - geometry().size();
+    const int outerWidth = width() + std::max(margins.width(), 0);
+    const bool over = x() < clear.right() && x() + outerWidth > clear.left();
+    return over ? std::max(area.top(), clear.bottom() + 8) : area.top();
+}
+
+void ControlWindow::fitBelow(int top)
+{
+    // The window ends at the bottom of the free area; a panel taller than that scrolls.
+    const QRect area = availableArea();
+    const QSize margins = frameGeometry().size() - geometry().size();
+    const int room = area.bottom() + 1 - top - std::max(margins.height(), 32);
+    if (room >= 150 && height() > room) {
+        const bool scrolling = panelSize(shownPage()).height() < naturalPanelSize(shownPage()).height();
+        const int scrollBar = scrolling ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        resize(width() + scrollBar, room);
+    }
 }
 
 QWidget *ControlWindow::page(int index) const
@@ -80,16 +109,23 @@ QRect ControlWindow::availableArea() const
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-QSize ControlWindow::panelSize(int index) const
+QSize ControlWindow::naturalPanelSize(int index) const
 {
     QWidget *shown = page(index);
     if (!shown)
         return QSize(280, 200);
     const QMargins m = layout()->contentsMargins();
+    const QSize wanted = shown->sizeHint().expandedTo(shown->minimumSizeHint()) +
+                         QSize(m.left() + m.right(), m.top() + m.bottom());
+    return wanted.expandedTo(QSize(280, 200));
+}
+
+QSize ControlWindow::panelSize(int index) const
+{
+    if (!page(index))
+        return QSize(280, 200);
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    QSize wanted = shown->sizeHint().expandedTo(shown->minimumSizeHint()) +
-                   QSize(m.left() + m.right(), m.top() + m.bottom());
-    wanted = wanted.expandedTo(QSize(280, 200));
+    QSize wanted = naturalPanelSize(index);
     // Inside the screen's free area, title bar and frame included; a panel taller than that scrolls, so
     // it gets room for its scroll bar.
     const QRect area = availableArea();
@@ -147,8 +183,12 @@ void ControlWindow::placeBesideMainWindow()
             top = keepClear().bottom() + 8;
     }
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - outerWidth));
-    const int y = std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - outerHeight));
+    move(x, area.top());
+    // Over the main window, never above its top row: shorter, with a scroll bar, if need be.
+    const int highest = highestTop();
+    const int y = std::clamp(top, highest, std::max(highest, area.bottom() + 1 - outerHeight));
     move(x, y);
+    fitBelow(y);
 }
 
 std::optional<QPoint> ControlWindow::place() const

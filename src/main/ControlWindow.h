@@ -47,6 +47,12 @@ protected:
 
 private:
     QRect availableArea() const;
+    /// The size the shown panel asks for, before the screen limits it.
+    QSize naturalPanelSize(int index) const;
+    /// The highest the window's top may go: below the main window's top row when over it.
+    int highestTop() const;
+    /// Shortens the window to end at the bottom of the free area when its top is at `top`.
+    void fitBelow(int top);
     void placeBesideMainWindow();
     /// Grows the open window when its panel needs more room (another geometry brings more sliders);
     /// it never shrinks below the size the user gave it, and stays inside the screen.

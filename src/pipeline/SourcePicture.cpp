@@ -11,10 +11,10 @@
 #include "session/Session.h"
 
 #include <QDir>
-#include <cstring>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace tg::pipeline {

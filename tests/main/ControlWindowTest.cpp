@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolTip>
+#include <algorithm>
 
 namespace tg::test {
 namespace {
@@ -109,6 +110,36 @@ TEST_F(ControlWindowTest, WindowStaysOnTheScreenBesideTheMainWindowAndScrollsWhe
     QWidget *settings = cw->page(1);
     if (settings->sizeHint().height() > area.height()) {
         auto *scroll = qobject_cast<QScrollArea *>(settings->parentWidget()->parentWidget());
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    }
+}
+
+// With no room beside the main window, a tall panel opened over it once covered the update button.
+TEST_F(ControlWindowTest, TallPanelOverTheMainWindowStaysBelowItsTopRowAndScrolls)
+{
+    auto w = start();
+    // The smaller screen, where the pendulum panel is taller than the room below the top row.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const QRect area =
+        std::min_element(screens.begin(), screens.end(),
+                         [](QScreen *a, QScreen *b) {
+                             return a->availableGeometry().height() < b->availableGeometry().height();
+                         })[0]
+            ->availableGeometry();
+    w->setGeometry(area.left(), area.top(), area.width() - 40, area.height() - 100);
+    QTest::qWait(20);
+    click(*w, "HarmBtn");
+    ui::ControlWindow *cw = w->controlWindow();
+    ASSERT_NE(cw, nullptr);
+    QWidget *update = child<QPushButton>(*w, "UpdateBtn");
+    const int topRowBottom = update->mapToGlobal(QPoint(0, update->height())).y();
+    EXPECT_GT(cw->frameGeometry().top(), topRowBottom);
+    EXPECT_LE(cw->frameGeometry().bottom(), area.bottom());
+    // What does not fit below the top row scrolls.
+    QWidget *panel = cw->page(cw->shownPage());
+    if (panel->sizeHint().height() > cw->height()) {
+        auto *scroll = qobject_cast<QScrollArea *>(panel->parentWidget()->parentWidget());
         ASSERT_NE(scroll, nullptr);
         EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     }
