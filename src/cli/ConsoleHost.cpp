@@ -1,12 +1,32 @@
 #include "cli/ConsoleHost.h"
 
+#include "persistence/Folders.h"
+#include "session/Session.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 
 namespace tg::cli {
+
+void Console::attach(session::Session &session, std::optional<quint32> seed)
+{
+    run.onStatus = [this](const QString &s) { progress.setStatus(s); };
+    run.onGaugeMaximum = [this](int m) { progress.setMaximum(m); };
+    run.onGauge = [this](int p) { progress.setPosition(p); };
+    session.host = &host;
+    session.run = &run;
+    session.folders = persistence::pipelineFolders(persistence::computeFolders());
+    if (seed) {
+        session.randomSeed = *seed;
+        session.random.seed(*seed);
+    } else {
+        session.random.seed(std::random_device{}());
+    }
+}
 
 void ConsoleHost::showMessage(session::MessageType, const QString &text)
 {

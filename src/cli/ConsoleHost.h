@@ -1,8 +1,14 @@
 #pragma once
 
 #include "session/Host.h"
+#include "session/RunControl.h"
 
 #include <QString>
+#include <optional>
+
+namespace tg::session {
+struct Session;
+}
 
 namespace tg::cli {
 
@@ -32,6 +38,21 @@ private:
     int m_maximum = 0;
     int m_position = 0;
     int m_lastDrawn = -1;
+};
+
+/**
+ * What a command of the batch renderer gives its session: the console host, the progress bar and a run
+ * control that feeds it, the desktop program's folders (its temporary folder, the pictures folder),
+ * and the random generator seeded from `seed` (every random choice repeatable, reseeds included) or
+ * from the system.
+ */
+struct Console
+{
+    ConsoleHost host;
+    ProgressBar progress;
+    session::RunControl run;
+
+    void attach(session::Session &session, std::optional<quint32> seed);
 };
 
 /**

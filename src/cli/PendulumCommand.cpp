@@ -5,7 +5,6 @@
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
 #include "pendulum/Pendulum.h"
-#include "persistence/Folders.h"
 #include "pipeline/CarriedData.h"
 #include "raster/AtomicFile.h"
 #include "raster/PictureFile.h"
@@ -18,7 +17,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <cstdio>
-#include <random>
 
 namespace tg::cli {
 
@@ -260,21 +258,10 @@ int runPendulum(const QStringList &arguments)
         if (const Status folder = checkOutputFolder(o.points); !folder)
             return fail(kInputError, folder.message());
 
-    ConsoleHost host;
-    ProgressBar progress;
-    session::RunControl run;
-    run.onStatus = [&](const QString &s) { progress.setStatus(s); };
-    run.onGaugeMaximum = [&](int m) { progress.setMaximum(m); };
-    run.onGauge = [&](int p) { progress.setPosition(p); };
-    session.host = &host;
-    session.run = &run;
-    session.folders = persistence::pipelineFolders(persistence::computeFolders());
-    if (o.seed) {
-        session.randomSeed = *o.seed;
-        session.random.seed(*o.seed);
-    } else {
-        session.random.seed(std::random_device{}());
-    }
+    Console console;
+    console.attach(session, o.seed);
+    ConsoleHost &host = console.host;
+    ProgressBar &progress = console.progress;
     session.viewerSize = o.viewer;
     session.grid.GeometryType = uint8_t(o.figure);
     session.controls.setValueSilently(QStringLiteral("PatternBox"), int(o.figure));

@@ -1,11 +1,10 @@
 #include "cli/RenderCommand.h"
 
-#include "pendulum/Pendulum.h"
-
 #include "cli/ConsoleHost.h"
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
 #include "geometry/GeometrySetup.h"
+#include "pendulum/Pendulum.h"
 #include "persistence/Folders.h"
 #include "pipeline/ModeSelection.h"
 #include "pipeline/MosaicRun.h"
@@ -113,7 +112,8 @@ Status checkOutputFolder(const QString &out)
     return outputFolderStatus(out);
 }
 
-QString controlLines(const session::Session &session, const std::function<bool(const session::Control &)> &listed)
+QString controlLines(const session::Session &session,
+                     const std::function<bool(const session::Control &)> &listed)
 {
     QString text;
     for (const session::Control *c : session.controls.all()) {
@@ -204,23 +204,10 @@ int runRender(const QStringList &arguments)
     if (const Status folder = checkOutputFolder(o.out); !folder)
         return fail(kInputError, folder.message());
 
-    ConsoleHost host;
-    ProgressBar progress;
-    session::RunControl run;
-    run.onStatus = [&](const QString &s) { progress.setStatus(s); };
-    run.onGaugeMaximum = [&](int m) { progress.setMaximum(m); };
-    run.onGauge = [&](int p) { progress.setPosition(p); };
-    session.host = &host;
-    session.run = &run;
-    // The desktop program's folders: its temporary folder, the pictures folder for "Result.jpg".
-    session.folders = persistence::pipelineFolders(persistence::computeFolders());
-    if (o.seed) {
-        // Every random choice of the run follows from the seed, reseeds included.
-        session.randomSeed = *o.seed;
-        session.random.seed(*o.seed);
-    } else {
-        session.random.seed(std::random_device{}());
-    }
+    Console console;
+    console.attach(session, o.seed);
+    ConsoleHost &host = console.host;
+    ProgressBar &progress = console.progress;
 
     if (o.paper)
         session.controls.setValueSilently(QStringLiteral("PaperBox"), *o.paper);

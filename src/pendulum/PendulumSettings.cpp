@@ -114,6 +114,19 @@ bool presetsFileExists(const PendulumState &st)
     return !st.presetsPath.isEmpty() && QFileInfo(st.presetsPath).isFile();
 }
 
+// Reads the presets file; false (with a message when it cannot be read) when there is none to use.
+bool readPresets(Session &session, SettingsFile &file)
+{
+    const PendulumState &st = state(session);
+    if (!presetsFileExists(st))
+        return false;
+    if (const Status loaded = file.load(st.presetsPath); !loaded) {
+        session.host->showMessage(session::MessageType::Error, loaded.message());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void SavePendulumSettings(Session &session, SettingsFile &file)
@@ -184,14 +197,9 @@ void LoadPendulumSettings(Session &session, const SettingsFile &file)
 void LoadPendulumPresets(Session &session)
 {
     PendulumState &st = state(session);
-    if (!presetsFileExists(st))
-        return;
     SettingsFile file;
-    const Status loaded = file.load(st.presetsPath);
-    if (!loaded) {
-        session.host->showMessage(session::MessageType::Error, loaded.message());
+    if (!readPresets(session, file))
         return;
-    }
     const bool before = st.SuppressRedraw;
     st.SuppressRedraw = true;
     ControlModel &ui = session.controls;
@@ -219,15 +227,9 @@ void LoadPendulumPresets(Session &session)
 
 void SetPresetColor(Session &session)
 {
-    PendulumState &st = state(session);
-    if (!presetsFileExists(st))
-        return;
     SettingsFile file;
-    const Status loaded = file.load(st.presetsPath);
-    if (!loaded) {
-        session.host->showMessage(session::MessageType::Error, loaded.message());
+    if (!readPresets(session, file))
         return;
-    }
     const QString section = colourSection(session.controls.intValue(s("PresetBox")));
     ControlModel &ui = session.controls;
     ui.setValueSilently(s("ColPen"), colourFromStored(file.readInt(section, s("Pen"), 4737096)).toHex());
@@ -237,15 +239,10 @@ void SetPresetColor(Session &session)
 
 void SaveNewPreset(Session &session)
 {
-    PendulumState &st = state(session);
     const auto entered = session.host->askText(s("New color name"), s("Name"));
-    if (!entered || !presetsFileExists(st))
-        return;
     SettingsFile file;
-    if (const Status loaded = file.load(st.presetsPath); !loaded) {
-        session.host->showMessage(session::MessageType::Error, loaded.message());
+    if (!entered || !readPresets(session, file))
         return;
-    }
     ControlModel &ui = session.controls;
     session::Control &box = ui.at(s("PresetBox"));
     const QString section = colourSection(int(box.items.size()));

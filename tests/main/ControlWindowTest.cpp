@@ -72,8 +72,8 @@ TEST_F(ControlWindowTest, WindowGrowsWhenAnotherGeometryBringsMoreControls)
     mode->setCurrentIndex(1); // Circular: six sliders where "Pinch and blow" has one
     emit mode->activated(1);
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
-    QTest::qWait(50);
-    EXPECT_GT(cw->height(), before.height());
+    // The panel asks for a new layout and the window grows after it, at the next turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return cw->height() > before.height(); }, 5000));
     EXPECT_GE(cw->height(), std::min(cw->panelSize(0).height(), before.height() + 1));
     auto *scroll = qobject_cast<QScrollArea *>(cw->page(0)->parentWidget()->parentWidget());
     ASSERT_NE(scroll, nullptr);
