@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace tg::test {
 namespace {
@@ -130,6 +131,35 @@ TEST_F(PendulumWindowTest, ColourShapesAndPickersAskForAColour)
     w->host().colourAnswer = [] { return std::nullopt; };
     click(*w, "ColPen");
     EXPECT_EQ(intValue(*w, "ColPen"), 0x010203);
+}
+
+TEST_F(PendulumWindowTest, AnimationPlaysWithoutFreezingTheWindowAndLuckyDrawsAnotherFigure)
+{
+    auto w = start();
+    click(*w, "HarmBtn");
+    const QImage preview = shown(*w);
+    // The window keeps answering while the animation plays: a timer of ours fires in between.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    QTest::mouseClick(child<QPushButton>(*w, "AnimateBtn"), Qt::LeftButton);
+    ticker.stop();
+    EXPECT_GT(ticks, 20);                            // 34 frames of 100 ms
+    EXPECT_EQ(shown(*w).size(), w->viewer().size()); // the animation draws into a viewer-sized picture
+
+    const char *const random[] = {"Ampl1", "Ampl2", "Ampl3", "Ampl4", "Phas1", "Phas2", "Phas3", "Phas4"};
+    std::vector<int> before;
+    for (const char *name : random)
+        before.push_back(intValue(*w, name));
+    click(*w, "LuckyHarmBtn");
+    std::vector<int> after;
+    for (const char *name : random)
+        after.push_back(intValue(*w, name));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(shown(*w).size(), preview.size());
+    EXPECT_NE(shown(*w), preview);
+    EXPECT_EQ(child<QLabel>(*w, "HarmLbl13")->text(), QString::number(intValue(*w, "Freq1")));
 }
 
 TEST_F(PendulumWindowTest, FirstStartOffersPresetsAndAutosaveKeepsTheBlock)
