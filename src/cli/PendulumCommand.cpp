@@ -25,17 +25,6 @@ namespace {
 using core::CoreSession;
 using session::ControlKind;
 
-void printLine(FILE *stream, const QString &text)
-{
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-}
-
-int fail(ExitCode code, const QString &message)
-{
-    printLine(stderr, QStringLiteral("trevoglyn-cli: ") + message);
-    return code;
-}
-
 struct PendulumOptions
 {
     pendulum::Figure figure = pendulum::Figure::Harmonograph;
@@ -152,15 +141,8 @@ std::optional<QString> checkSets(const PendulumOptions &o, const CoreSession &se
             (c->kind == ControlKind::ComboBox && c->items.isEmpty()))
             return QStringLiteral("--set: unknown control \"%1\" (see 'trevoglyn-cli pendulum --help')")
                 .arg(name);
-        const auto number = parseControlValue(*c, value);
-        if (!number || !session.controls.accepts(name, *number)) {
-            if (c->kind == ControlKind::ColourShape || c->kind == ControlKind::ColourPicker)
-                return QStringLiteral("--set %1=%2: not a colour written as #RRGGBB").arg(name, value);
-            return QStringLiteral("--set %1=%2: not a number in the range %3..%4")
-                .arg(name, value)
-                .arg(c->minimum, 0, 'f', 0)
-                .arg(c->maximum, 0, 'f', 0);
-        }
+        if (const auto problem = setValueProblem(session.controls, *c, value))
+            return problem;
     }
     return std::nullopt;
 }
@@ -274,18 +256,9 @@ int runPendulum(const QStringList &arguments)
     // Colour mode 1 blends the source picture into the drawing.
     if (session.controls.intValue(QStringLiteral("MultiColorBox")) == 1) {
         if (!o.picture.isEmpty()) {
-            Result<raster::PictureRead> read = Status::ok();
-            {
-                StderrSilencer quiet;
-                read = raster::readPicture(o.picture);
-            }
+            auto read = readInputPicture(o.picture, o.acceptDamaged);
             if (!read)
                 return fail(kInputError, read.message());
-            if (read->isDamaged() && !o.acceptDamaged)
-                return fail(kInputError,
-                            read->damage + QStringLiteral(" (--accept-damaged draws with it anyway)"));
-            if (read->isDamaged())
-                printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + read->damage);
             pendulum::LoadHarmSource(session, read->picture);
         } else {
             pipeline::registerCarriedData();

@@ -28,12 +28,34 @@ namespace tg::cli {
 using session::ControlKind;
 using Session = core::CoreSession;
 
-namespace {
-
 void printLine(FILE *stream, const QString &text)
 {
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
+
+int fail(ExitCode code, const QString &message)
+{
+    printLine(stderr, QStringLiteral("trevoglyn-cli: ") + message);
+    return code;
+}
+
+Result<raster::PictureRead> readInputPicture(const QString &path, bool acceptDamaged)
+{
+    Result<raster::PictureRead> read = Status::ok();
+    {
+        StderrSilencer quiet;
+        read = raster::readPicture(path);
+    }
+    if (!read)
+        return read;
+    if (read->isDamaged() && !acceptDamaged)
+        return Status::error(read->damage + QStringLiteral(" (--accept-damaged uses it anyway)"));
+    if (read->isDamaged())
+        printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + read->damage);
+    return read;
+}
+
+namespace {
 
 void applySets(const RenderOptions &o, Session &session)
 {
@@ -97,12 +119,6 @@ QString aboutTheDefaultPicture(const QString &message, const Session &session)
                    "the built-in default picture cannot be copied into the temporary folder %1: %2")
             .arg(QDir::toNativeSeparators(session.folders.temporary), message.mid(copy.size() + 2));
     return QString(message).replace(copy, QStringLiteral("the built-in default picture"));
-}
-
-int fail(ExitCode code, const QString &message)
-{
-    printLine(stderr, QStringLiteral("trevoglyn-cli: ") + message);
-    return code;
 }
 
 } // namespace
@@ -219,17 +235,8 @@ int runRender(const QStringList &arguments)
     for (const QString &input : {o.picture, o.mask, o.glass}) {
         if (input.isEmpty())
             continue;
-        Result<raster::PictureRead> read = Status::ok();
-        {
-            StderrSilencer quiet;
-            read = raster::readPicture(input);
-        }
-        if (!read)
+        if (const auto read = readInputPicture(input, o.acceptDamaged); !read)
             return fail(kInputError, read.message());
-        if (read->isDamaged() && !o.acceptDamaged)
-            return fail(kInputError, read->damage + QStringLiteral(" (--accept-damaged renders it anyway)"));
-        if (read->isDamaged())
-            printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + read->damage);
     }
 
     Status glass = Status::ok();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "raster/PictureFile.h"
 #include "raster/Status.h"
 
 #include <QStringList>
+#include <cstdio>
 #include <functional>
 
 namespace tg::session {
@@ -22,9 +24,21 @@ int runRender(const QStringList &arguments);
 QString renderUsage();
 
 /// One help line per control that --set may set and `listed` picks: name, range, default, caption, hint.
-QString controlLines(const session::Session &session, const std::function<bool(const session::Control &)> &listed);
+QString controlLines(const session::Session &session,
+                     const std::function<bool(const session::Control &)> &listed);
 
 /// The folder of an output file exists and can be written, and the file is not a folder.
 Status checkOutputFolder(const QString &out);
+
+/// One line on stdout or stderr.
+void printLine(FILE *stream, const QString &text);
+/// Says "trevoglyn-cli: message" on stderr and gives the exit status back.
+int fail(ExitCode code, const QString &message);
+
+/**
+ * Reads an input picture as the commands take it: a damaged one (cut short, data missing) is refused
+ * unless acceptDamaged, and then used with a warning on stderr. The message names the file.
+ */
+Result<raster::PictureRead> readInputPicture(const QString &path, bool acceptDamaged);
 
 } // namespace tg::cli

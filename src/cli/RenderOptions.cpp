@@ -1,9 +1,8 @@
 #include "cli/RenderOptions.h"
 
-#include "pendulum/Pendulum.h"
-
 #include "core/CoreSession.h"
 #include "geometry/GeometrySetup.h"
+#include "pendulum/Pendulum.h"
 #include "pipeline/MosaicRun.h"
 #include "raster/PictureFile.h"
 #include "session/ControlRegistry.h"
@@ -40,6 +39,20 @@ bool isSettable(ControlKind kind)
     default:
         return false;
     }
+}
+
+std::optional<QString> setValueProblem(const session::ControlModel &model, const session::Control &control,
+                                       const QString &value)
+{
+    const auto number = parseControlValue(control, value);
+    if (number && model.accepts(control.name, *number))
+        return std::nullopt;
+    if (control.kind == ControlKind::ColourShape || control.kind == ControlKind::ColourPicker)
+        return QStringLiteral("--set %1=%2: not a colour written as #RRGGBB").arg(control.name, value);
+    return QStringLiteral("--set %1=%2: not a number in the range %3..%4")
+        .arg(control.name, value)
+        .arg(control.minimum, 0, 'f', 0)
+        .arg(control.maximum, 0, 'f', 0);
 }
 
 std::optional<double> parseControlValue(const session::Control &control, const QString &text)
@@ -232,16 +245,8 @@ Status applyGeometryAndCheckSets(const RenderOptions &o, core::CoreSession &sess
                 QStringLiteral("--set: unknown control \"%1\" (see --help for the names)").arg(name));
         if (c->kind == ControlKind::Edit)
             continue;
-        const auto number = parseControlValue(*c, value);
-        if (!number || !session.controls.accepts(name, *number)) {
-            if (c->kind == ControlKind::ColourShape || c->kind == ControlKind::ColourPicker)
-                return Status::error(
-                    QStringLiteral("--set %1=%2: not a colour written as #RRGGBB").arg(name, value));
-            return Status::error(QStringLiteral("--set %1=%2: not a number in the range %3..%4")
-                                     .arg(name, value)
-                                     .arg(c->minimum)
-                                     .arg(c->maximum));
-        }
+        if (const auto problem = setValueProblem(session.controls, *c, value))
+            return Status::error(*problem);
     }
     return Status::ok();
 }

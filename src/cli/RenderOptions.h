@@ -55,6 +55,11 @@ bool isSettable(session::ControlKind kind);
 /// The value --set gives a control: a number, or for colours also #RRGGBB; nullopt when it is neither.
 std::optional<double> parseControlValue(const session::Control &control, const QString &text);
 
+/// Why --set cannot give this value to the control (not a number, out of range, not a colour); nothing
+/// when it can.
+std::optional<QString> setValueProblem(const session::ControlModel &model, const session::Control &control,
+                                       const QString &value);
+
 /// A decimal number, finite, with nothing before or after it; nullopt otherwise.
 std::optional<double> parseNumber(const QString &text);
 

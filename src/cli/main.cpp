@@ -74,7 +74,8 @@ int run(int argc, char **argv)
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         std::printf("usage: trevoglyn-cli render [options] --out FILE\n"
                     "       trevoglyn-cli pendulum --figure harmonograph|pintograph [options] --out FILE\n"
-                    "       trevoglyn-cli render --help, trevoglyn-cli pendulum --help   (all options and controls)\n");
+                    "       trevoglyn-cli render --help, trevoglyn-cli pendulum --help   (all options and "
+                    "controls)\n");
         return args.isEmpty() ? tg::cli::kUsageError : tg::cli::kSuccess;
     }
     if (args.first() == QLatin1String("pendulum")) {
