@@ -146,12 +146,18 @@ void ShowAnimation(session::Session &session);
 /// The colour of one " Multi" step (the eleven colour modes).
 raster::Rgb SampleColour(session::Session &session, QPoint current, QPoint previous, int segmentStart,
                          QSize canvas);
-/// The " Multi" style: 50 steps per curve segment, each in its own colour.
+/// The " Multi" style: 50 steps per curve segment, each in its own colour. The picture may be a window
+/// of the drawing: at origin of a drawing of drawingSize (the picture's own size when empty), which is
+/// the size the colour modes see.
 void DrawMultiColour(session::Session &session, raster::Picture &canvas, const std::vector<QPoint> &points,
-                     int top, std::vector<ColouredStep> *steps = nullptr);
+                     int top, std::vector<ColouredStep> *steps = nullptr, QPoint origin = {},
+                     QSize drawingSize = {});
 /// Colour mode 1: the source picture blended into the drawing by the screen rule.
 void MergeWithSource(session::Session &session, raster::Picture &canvas);
-/// Crops the big harmonograph to its figure plus a margin of 20 pixels per scale step.
+/// The part of a canvas a big harmonograph keeps: its figure plus a margin of 20 pixels per scale step,
+/// within the canvas; empty when nothing would be left (the canvas is then kept whole).
+QRect FigureCrop(QSize canvas, const BoundingBox &box, int graphScale);
+/// Crops the big harmonograph to FigureCrop; returns where the kept part was on the canvas.
 QPoint CropToFigure(raster::Picture &canvas, const BoundingBox &box, int graphScale);
 /// One line with the four pendulums and the two mixing angles.
 QString SettingsCaption(const session::Session &session);

@@ -108,9 +108,6 @@ void frame(Session &s, Figure figure)
     const Rgb paper = mode == 1 ? raster::kWhite : controlColour(s, "ColCanv");
     const Rgb penColour = mode == 1 ? raster::kBlack : controlColour(s, "ColPen");
     const int penWidth = std::max(1, roundEven(ui.value(QStringLiteral("PenThick"))));
-    Picture picture(size.width(), size.height(), paper);
-    Canvas canvas(picture);
-    canvas.setPen(penColour, penWidth);
 
     s.showStatusText(figure == Figure::Harmonograph ? QStringLiteral("Harmonograph...")
                                                     : QStringLiteral("Pantograph..."));
@@ -132,6 +129,19 @@ void frame(Session &s, Figure figure)
     if (st.cutShort && (st.GraphScale > 1 || !wasCutShort))
         tellCutShort(s, figure);
 
+    // A big harmonograph keeps only its figure and a margin. Only that window of the canvas is
+    // made and drawn (the lines land on the same pixels), which spares filling, and paying for,
+    // the memory of the whole canvas.
+    const bool merged = mode == 1 && st.HarmSourceLoaded;
+    const QRect window = st.GraphScale > 1 && figure == Figure::Harmonograph && !merged
+                             ? FigureCrop(size, box, st.GraphScale)
+                             : QRect();
+    const QRect area = window.isEmpty() ? QRect(QPoint(0, 0), size) : window;
+    Picture picture(area.width(), area.height(), paper);
+    Canvas canvas(picture);
+    canvas.setPen(penColour, penWidth);
+    canvas.setLineOrigin(area.topLeft());
+
     s.showStatusText(QStringLiteral("Enlarging..."));
     Drawing drawing;
     drawing.figure = figure;
@@ -149,7 +159,7 @@ void frame(Session &s, Figure figure)
         canvas.polyBezier(points);
         break;
     case Style::Multi:
-        DrawMultiColour(s, picture, points, st.PointTop, &drawing.steps);
+        DrawMultiColour(s, picture, points, st.PointTop, &drawing.steps, area.topLeft(), size);
         break;
     }
 
@@ -163,12 +173,11 @@ void frame(Session &s, Figure figure)
         s.host->showResult(picture);
         s.host->setZoomPercent(100);
     } else {
-        if (mode == 1 && st.HarmSourceLoaded) {
+        if (merged) {
             MergeWithSource(s, picture);
             drawing.mergedWithPicture = true;
-        } else if (figure == Figure::Harmonograph) {
-            drawing.origin = CropToFigure(picture, box, st.GraphScale);
         }
+        drawing.origin = area.topLeft();
         if (ui.checked(QStringLiteral("CBPrint"))) {
             const QString caption = SettingsCaption(s);
             Canvas text(picture);
@@ -341,11 +350,12 @@ Rgb SampleColour(Session &s, QPoint current, QPoint previous, int segmentStart, 
 }
 
 void DrawMultiColour(Session &s, Picture &picture, const std::vector<QPoint> &points, int top,
-                     std::vector<ColouredStep> *steps)
+                     std::vector<ColouredStep> *steps, QPoint origin, QSize drawingSize)
 {
     Canvas canvas(picture);
     canvas.setPen(canvas.penColour(), std::max(1, roundEven(s.controls.value(QStringLiteral("PenThick")))));
-    const QSize size(picture.width(), picture.height());
+    canvas.setLineOrigin(origin);
+    const QSize size = drawingSize.isEmpty() ? QSize(picture.width(), picture.height()) : drawingSize;
     const ColourContext context = colourContext(s);
     QPoint previous;
     if (steps)
@@ -410,7 +420,7 @@ void MergeWithSource(Session &s, Picture &canvas)
     s.setGauge(3);
 }
 
-QPoint CropToFigure(Picture &canvas, const BoundingBox &box, int graphScale)
+QRect FigureCrop(QSize canvas, const BoundingBox &box, int graphScale)
 {
     const int64_t m = 20 * int64_t(graphScale);
     const int64_t left = std::max<int64_t>(0, box.minX - m), top = std::max<int64_t>(0, box.minY - m);
@@ -418,8 +428,16 @@ QPoint CropToFigure(Picture &canvas, const BoundingBox &box, int graphScale)
     const int64_t bottom = std::min<int64_t>(canvas.height(), box.maxY + m);
     if (right <= left || bottom <= top)
         return {};
-    canvas.cropInPlace(int(left), int(top), int(right), int(bottom));
-    return QPoint(int(left), int(top));
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
+QPoint CropToFigure(Picture &canvas, const BoundingBox &box, int graphScale)
+{
+    const QRect keep = FigureCrop(QSize(canvas.width(), canvas.height()), box, graphScale);
+    if (keep.isEmpty())
+        return {};
+    canvas.cropInPlace(keep.left(), keep.top(), keep.left() + keep.width(), keep.top() + keep.height());
+    return keep.topLeft();
 }
 
 QString SettingsCaption(const Session &s)

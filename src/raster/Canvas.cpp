@@ -57,10 +57,11 @@ int toInt(double v)
 
 void Canvas::lineTo(int x, int y)
 {
+    const QPoint a = m_pos - m_lineOrigin, b = QPoint(x, y) - m_lineOrigin;
     if (m_penWidth <= 1)
-        thinLine(m_pos.x(), m_pos.y(), x, y, m_penColour);
+        thinLine(a.x(), a.y(), b.x(), b.y(), m_penColour);
     else
-        wideLine(m_pos.x(), m_pos.y(), x, y, m_penColour, m_penWidth);
+        wideLine(a.x(), a.y(), b.x(), b.y(), m_penColour, m_penWidth);
     m_pos = QPoint(x, y);
 }
 
@@ -135,8 +136,13 @@ void Canvas::wideLine(int x1, int y1, int x2, int y2, Rgb c, int width)
 
 void Canvas::polyline(const std::vector<QPoint> &points)
 {
+    joinedLines(points, m_lineOrigin);
+}
+
+void Canvas::joinedLines(const std::vector<QPoint> &points, QPoint origin)
+{
     for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const QPoint a = points[i], b = points[i + 1];
+        const QPoint a = points[i] - origin, b = points[i + 1] - origin;
         if (m_penWidth <= 1)
             thinLine(a.x(), a.y(), b.x(), b.y(), m_penColour);
         else
@@ -268,7 +274,7 @@ void Canvas::polygonOutline(const std::vector<QPoint> &points)
         return;
     std::vector<QPoint> closed = points;
     closed.push_back(points.front());
-    polyline(closed);
+    joinedLines(closed, QPoint());
 }
 
 void Canvas::floodFill(int x, int y, Rgb border)

@@ -50,6 +50,12 @@ public:
     void setBrushClear() { m_brushClear = true; }
     Rgb brushColour() const { return m_brushColour; }
 
+    /// Lines (lineTo, polyline, polyBezier) take their points in the coordinates of a larger
+    /// drawing whose pixel origin lies at `origin` of the picture, i.e. a point p lands on pixel
+    /// p - origin: the picture is a window cut from that drawing, with the same pixels it would have
+    /// there. Coordinates must stay within +-2^30. Other shapes are not moved.
+    void setLineOrigin(QPoint origin) { m_lineOrigin = origin; }
+
     void moveTo(int x, int y) { m_pos = QPoint(x, y); }
     void lineTo(int x, int y);
     QPoint penPos() const { return m_pos; }
@@ -109,6 +115,7 @@ private:
     void thinLine(int x1, int y1, int x2, int y2, Rgb c);
     void wideLine(int x1, int y1, int x2, int y2, Rgb c, int width);
     void polygonOutline(const std::vector<QPoint> &points);
+    void joinedLines(const std::vector<QPoint> &points, QPoint origin);
     QFont textFont() const;
 
     Picture *m_picture;
@@ -117,6 +124,7 @@ private:
     Rgb m_brushColour = kWhite;
     bool m_brushClear = false;
     QPoint m_pos;
+    QPoint m_lineOrigin;
     QFont m_font;
     Rgb m_fontColour = kBlack;
 };

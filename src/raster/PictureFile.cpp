@@ -4,6 +4,7 @@
 #include "raster/BoundedRead.h"
 #include "raster/Metafile.h"
 #include "raster/PictureInspection.h"
+#include "raster/PngWriter.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -365,17 +366,19 @@ Status writePictureFile(const QString &path, const Picture &picture, PictureForm
     if (picture.isEmpty())
         return Status::error(QStringLiteral("%1: there is no picture to save").arg(path));
     QByteArray encoded;
-    {
+    if (format == PictureFormat::Png) {
+        encoded = encodePng(picture);
+        if (encoded.isEmpty())
+            return Status::error(QStringLiteral("%1: the picture cannot be encoded").arg(path));
+    } else {
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
-        const char *type = format == PictureFormat::Jpeg  ? "jpeg"
-                           : format == PictureFormat::Bmp ? "bmp"
-                                                          : "png";
+        const char *type = format == PictureFormat::Jpeg ? "jpeg" : "bmp";
         QImageWriter writer(&buffer, type);
         if (format == PictureFormat::Jpeg)
             writer.setQuality(jpegQuality);
-        // The JPEG encoder converts row by row from our own pixels; the others get one
-        // 24-bit copy in their order (24-bit BMP and PNG).
+        // The JPEG encoder converts row by row from our own pixels; BMP gets one 24-bit copy in its
+        // order.
         const QImage shared(picture.row(0), picture.width(), picture.height(), qsizetype(picture.rowBytes()),
                             QImage::Format_BGR888);
         const QImage image =

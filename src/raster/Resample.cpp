@@ -74,6 +74,54 @@ Taps makeTaps(int from, int to)
     return taps;
 }
 
+// Gives every target the same number of taps (the largest), padding with zero weights, so the
+// horizontal pass can run a loop of fixed length. Returns that number, or 0 when the source is too
+// narrow to pad within.
+int padTaps(Taps &taps, int from)
+{
+    int most = 0;
+    for (int c : taps.count)
+        most = std::max(most, c);
+    if (most > from)
+        return 0;
+    std::vector<int> weights;
+    weights.reserve(taps.first.size() * size_t(most));
+    for (size_t t = 0; t < taps.first.size(); ++t) {
+        const int c = taps.count[t];
+        const int start = std::min(taps.first[t], from - most);
+        const int before = taps.first[t] - start;
+        weights.insert(weights.end(), size_t(before), 0);
+        weights.insert(weights.end(), taps.weights.begin() + taps.offset[t],
+                       taps.weights.begin() + taps.offset[t] + c);
+        weights.insert(weights.end(), size_t(most - c - before), 0);
+        taps.first[t] = start;
+        taps.offset[t] = int(t) * most;
+        taps.count[t] = most;
+    }
+    taps.weights = std::move(weights);
+    return most;
+}
+
+// The horizontal pass for a fixed number of taps a target pixel.
+template<int N>
+void horizontalFixed(const uint8_t *__restrict s, uint16_t *__restrict m, int width, const int *__restrict first,
+                     const int *__restrict weights)
+{
+    for (int x = 0; x < width; ++x, weights += N, m += 3) {
+        const uint8_t *p = s + size_t(first[x]) * 3;
+        uint32_t c0 = 0, c1 = 0, c2 = 0;
+        for (int k = 0; k < N; ++k) {
+            const uint32_t wk = uint32_t(weights[k]);
+            c0 += wk * p[3 * k];
+            c1 += wk * p[3 * k + 1];
+            c2 += wk * p[3 * k + 2];
+        }
+        m[0] = uint16_t((c0 + 32) >> 6);
+        m[1] = uint16_t((c1 + 32) >> 6);
+        m[2] = uint16_t((c2 + 32) >> 6);
+    }
+}
+
 bool isIdentity(const Taps &taps)
 {
     for (size_t t = 0; t < taps.first.size(); ++t)
@@ -91,9 +139,11 @@ Picture resample(const Picture &source, int width, int height)
         return out;
     if (width == source.width() && height == source.height())
         return source;
-    const Taps tx = makeTaps(source.width(), width);
+    Taps tx = makeTaps(source.width(), width);
     const Taps ty = makeTaps(source.height(), height);
     const bool sameWidth = isIdentity(tx);
+    // Zero weights add nothing, so padding changes no result; beyond four taps the plain loop does.
+    const int fixedTaps = sameWidth ? 0 : padTaps(tx, source.width());
 
     // Horizontal pass into 16-bit intermediates with 8 fractional bits, then vertical. With 14-bit
     // weights every sum fits 32 bits, so the loops stay simple enough to vectorise. The work goes
@@ -115,6 +165,18 @@ Picture resample(const Picture &source, int width, int height)
             for (size_t k = 0; k < midRow; ++k)
                 m[k] = uint16_t(s[k] << 8);
             return;
+        }
+        switch (fixedTaps) {
+        case 1:
+            return horizontalFixed<1>(s, m, width, firstX, weightsX);
+        case 2:
+            return horizontalFixed<2>(s, m, width, firstX, weightsX);
+        case 3:
+            return horizontalFixed<3>(s, m, width, firstX, weightsX);
+        case 4:
+            return horizontalFixed<4>(s, m, width, firstX, weightsX);
+        default:
+            break;
         }
         for (int x = 0; x < width; ++x) {
             const int *w = weightsX + offsetX[x];

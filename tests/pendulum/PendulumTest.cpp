@@ -1,6 +1,7 @@
 #include "pendulum/Pendulum.h"
 
 #include "core/CoreSession.h"
+#include "raster/Canvas.h"
 #include "raster/PictureFile.h"
 #include "session/Session.h"
 #include "session/SettingsFile.h"
@@ -353,6 +354,42 @@ TEST_F(PendulumTest, BigHarmonographIsCroppedToTheFigurePlusAMargin)
     EXPECT_EQ(saved->width(), w);
     EXPECT_EQ(host.shown.width(), w);
     EXPECT_EQ(st().GraphScale, 1);
+}
+
+// The big harmonograph draws only the part it keeps: every style and pen must leave exactly the
+// pixels the whole canvas would have there.
+TEST_F(PendulumTest, BigHarmonographDrawsOnlyItsCropWithTheSamePixels)
+{
+    set("CBAlias", 0);
+    set("Enlargement", 2);
+    set("MultiColorBox", 6); // colours that follow the position on the canvas
+    set("Amount", 300);
+    struct Case
+    {
+        const char *style;
+        int pen;
+    };
+    for (const Case c : {Case{"RB1", 1}, Case{"RB1", 4}, Case{"RB2", 1}, Case{"RB2", 3}, Case{"RB3", 1}, Case{"RB3", 5}}) {
+        for (const char *radio : {"RB1", "RB2", "RB3"})
+            set(radio, 0);
+        set(c.style, 1);
+        set("PenThick", c.pen);
+        MakeBigGraph(session);
+        const Drawing &d = st().drawing;
+        ASSERT_GT(d.origin.x() + d.origin.y(), 0) << "the figure must not fill the canvas";
+
+        Picture whole(st().canvasSize.width(), st().canvasSize.height(), d.paper);
+        raster::Canvas canvas(whole);
+        canvas.setPen(d.pen, d.penWidth);
+        if (d.style == Style::Line)
+            canvas.polyline(d.points);
+        else if (d.style == Style::Bezier)
+            canvas.polyBezier(d.points);
+        else
+            DrawMultiColour(session, whole, d.points, st().PointTop);
+        EXPECT_EQ(CropToFigure(whole, st().box, bigGraphScale(session)), d.origin) << c.style << c.pen;
+        EXPECT_TRUE(whole == st().shown) << c.style << " pen " << c.pen;
+    }
 }
 
 TEST_F(PendulumTest, AntiAliasingAtAccuracyOneDrawsAtThreeAndShrinks)
