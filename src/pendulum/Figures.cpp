@@ -2,11 +2,14 @@
 
 #include "pendulum/Pendulum.h"
 #include "raster/Numbers.h"
+#include "raster/Parallel.h"
 #include "raster/PictureFile.h"
 #include "session/Session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tg::pendulum {
@@ -193,9 +196,10 @@ BoundingBox harmonographPoints(session::Session &s, QSize canvas)
     const double cosP = std::cos(ap), sinP = std::sin(ap), cosQ = std::cos(aq), sinQ = std::sin(aq);
     const double cosR = std::cos(r), sinR = std::sin(r);
 
-    std::vector<RawPoint> raw(size_t(N + 1));
-    int64_t firstBad = -1;
-    for (int64_t i = 0; i <= N; ++i) {
+    // Each point depends only on its index. A preview (a slider step) works the points out on every
+    // worker and keeps those before the first that is not drawable; a big graph goes in order, as it
+    // shows progress and may be stopped.
+    const auto point = [&](int64_t i) -> RawPoint {
         const double t = (double(i) + off) / sub;
         double e[4];
         for (int n = 0; n < 4; ++n) {
@@ -210,16 +214,39 @@ BoundingBox harmonographPoints(session::Session &s, QSize canvas)
         const double X = (Xp + Xq) * k, Y = (Yp + Yq) * k;
         const double U = std::nearbyint(std::cos(phi) * X + std::sin(phi) * Y);
         const double V = std::nearbyint(std::sin(phi) * X + std::cos(phi) * Y);
-        const double x = std::nearbyint(cosR * U - sinR * V) + cx;
-        const double y = std::nearbyint(sinR * U + cosR * V) + cy;
-        if (!whole(x) || !whole(y)) {
-            firstBad = i;
-            break;
-        }
-        raw[size_t(i)] = {x, y};
-        if (bigGraphStopped(s, st, i)) {
-            firstBad = i + 1;
-            break;
+        return {std::nearbyint(cosR * U - sinR * V) + cx, std::nearbyint(sinR * U + cosR * V) + cy};
+    };
+    const auto drawable = [](const RawPoint &p) { return whole(p.x) && whole(p.y); };
+
+    std::vector<RawPoint> raw(size_t(N + 1));
+    int64_t firstBad = -1;
+    if (!st.BigGraphRun && N < int64_t(std::numeric_limits<int>::max())) {
+        std::vector<int64_t> bad(size_t(raster::workerCount()), -1);
+        std::atomic<int> slot{0};
+        raster::parallelFor(0, int(N + 1), [&](int first, int last) {
+            int64_t &mine = bad[size_t(slot++)];
+            for (int i = first; i < last; ++i) {
+                raw[size_t(i)] = point(i);
+                if (!drawable(raw[size_t(i)])) {
+                    mine = i;
+                    break;
+                }
+            }
+        }, 512);
+        for (int64_t b : bad)
+            if (b >= 0 && (firstBad < 0 || b < firstBad))
+                firstBad = b;
+    } else {
+        for (int64_t i = 0; i <= N; ++i) {
+            raw[size_t(i)] = point(i);
+            if (!drawable(raw[size_t(i)])) {
+                firstBad = i;
+                break;
+            }
+            if (bigGraphStopped(s, st, i)) {
+                firstBad = i + 1;
+                break;
+            }
         }
     }
     return finish(s, raw, firstBad, canvas, ticked(s, "CBBound"), true);

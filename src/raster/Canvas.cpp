@@ -124,6 +124,28 @@ void Canvas::wideLine(int x1, int y1, int x2, int y2, Rgb c, int width)
     Picture &pic = *m_picture;
     if (pic.isEmpty())
         return;
+    if (x1 == x2 && y1 == y2 && width <= kDotCacheWidth) {
+        // A dot, as the many steps of a fine curve that do not move are: the same pixels around
+        // any point, so they are worked out once per pen width.
+        if (m_dotWidth != width) {
+            // The dot at the middle of a square twice the pen wide, which holds all of it.
+            const int side = 2 * width + 1;
+            const auto disc = detail::Capsule::make(width, width, width, width, width, side, side);
+            m_dotRows.assign(size_t(side), {0, -1});
+            for (i64 y = 0; y < side; ++y) {
+                const detail::Span s = disc->span(y, side);
+                if (!s.isEmpty())
+                    m_dotRows[size_t(y)] = {s.left - width, s.right - width};
+            }
+            m_dotWidth = width;
+        }
+        for (i64 dy = -width; dy <= width; ++dy) {
+            const auto [left, right] = m_dotRows[size_t(dy + width)];
+            if (left <= right)
+                fillSpan(pic, y1 + dy, x1 + left, x1 + right, c);
+        }
+        return;
+    }
     const auto capsule = detail::Capsule::make(x1, y1, x2, y2, width, pic.width(), pic.height());
     if (!capsule)
         return;

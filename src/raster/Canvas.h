@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tg::raster {
@@ -125,6 +127,10 @@ private:
     bool m_brushClear = false;
     QPoint m_pos;
     QPoint m_lineOrigin;
+    // The rows of a dot of the pen width m_dotWidth, from -width to +width around its point.
+    static constexpr int kDotCacheWidth = 64;
+    int m_dotWidth = 0;
+    std::vector<std::pair<int64_t, int64_t>> m_dotRows; // first and last pixel, first > last when none
     QFont m_font;
     Rgb m_fontColour = kBlack;
 };

@@ -180,6 +180,62 @@ TEST(CanvasWideLine, CoversThePixelsWithinHalfTheWidthOfTheSegment)
     }
 }
 
+// A wide pen that does not move leaves a dot; one canvas changing pen widths between dots, at the
+// edges and beyond them, must still give the pixels within half the width of the point.
+TEST(CanvasWideLine, DotsOfEveryWidthAnywhere)
+{
+    Picture got(40, 30), want(40, 30);
+    Canvas canvas(got);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> coord(-40, 80), widths(2, 70);
+    for (int i = 0; i < 300; ++i) {
+        const int x = coord(rng), y = coord(rng), w = i < 69 ? i + 2 : widths(rng);
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + " width " + std::to_string(w));
+        const Rgb c{uint8_t(i), uint8_t(i * 7), uint8_t(i * 13)};
+        canvas.setPen(c, w);
+        canvas.line(x, y, x, y);
+        referenceWideLine(want, x, y, x, y, c, w);
+        ASSERT_EQ(got, want);
+    }
+}
+
+// Lines drawn into a window of a larger drawing land on the pixels they have in the whole drawing;
+// other shapes are not moved.
+TEST(CanvasLineOrigin, WindowHoldsThePixelsOfTheWholeDrawing)
+{
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> coord(-20, 120);
+    std::vector<QPoint> points;
+    for (int i = 0; i < 40; ++i)
+        points.emplace_back(coord(rng), coord(rng));
+    const QPoint origin(23, 31);
+    const auto draw = [&](Canvas &c, int w) {
+        c.setPen(kBlue, w);
+        c.polyline(points);
+        c.setPenColour(kRed);
+        c.polyBezier(points);
+        c.moveTo(points[0].x(), points[0].y());
+        c.lineTo(points[7].x(), points[7].y());
+        c.line(points[9].x(), points[9].y(), points[9].x(), points[9].y());
+    };
+    for (int w : {1, 2, 5}) {
+        SCOPED_TRACE(w);
+        Picture whole(100, 90), window(50, 40);
+        Canvas all(whole), part(window);
+        part.setLineOrigin(origin);
+        draw(all, w);
+        draw(part, w);
+        whole.cropInPlace(origin.x(), origin.y(), origin.x() + 50, origin.y() + 40);
+        EXPECT_EQ(window, whole);
+    }
+    Picture p(10, 10);
+    Canvas c(p);
+    c.setLineOrigin(QPoint(5, 5));
+    c.setBrush(kRed);
+    c.fillRect(0, 0, 2, 2);
+    EXPECT_EQ(p.pixel(0, 0), kRed);
+}
+
 TEST(CanvasWideLine, HorizontalStrokeIsExactlyPenWidthRowsAndKeepsItsEnds)
 {
     for (int w = 2; w <= 7; ++w) {
