@@ -90,9 +90,11 @@ void ControlWindow::fitBelow(int top)
     const QSize margins = frameGeometry().size() - geometry().size();
     const int room = area.bottom() + 1 - top - std::max(margins.height(), 32);
     if (room >= 150 && height() > room) {
-        const bool scrolling = panelSize(shownPage()).height() < naturalPanelSize(shownPage()).height();
-        const int scrollBar = scrolling ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        resize(width() + scrollBar, room);
+        // Wide enough for the panel and the scroll bar it now needs; asking again changes nothing.
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int wanted = std::min(naturalPanelSize(shownPage()).width() + scrollBar,
+                                    area.width() - std::max(margins.width(), 0));
+        resize(std::max(width(), wanted), room);
     }
 }
 
