@@ -124,25 +124,32 @@ void Canvas::wideLine(int x1, int y1, int x2, int y2, Rgb c, int width)
     Picture &pic = *m_picture;
     if (pic.isEmpty())
         return;
-    if (x1 == x2 && y1 == y2 && width <= kDotCacheWidth) {
-        // A dot, as the many steps of a fine curve that do not move are: the same pixels around
-        // any point, so they are worked out once per pen width.
-        if (m_dotWidth != width) {
-            // The dot at the middle of a square twice the pen wide, which holds all of it.
-            const int side = 2 * width + 1;
-            const auto disc = detail::Capsule::make(width, width, width, width, width, side, side);
-            m_dotRows.assign(size_t(side), {0, -1});
-            for (i64 y = 0; y < side; ++y) {
-                const detail::Span s = disc->span(y, side);
-                if (!s.isEmpty())
-                    m_dotRows[size_t(y)] = {s.left - width, s.right - width};
-            }
-            m_dotWidth = width;
+    const i64 dx = i64(x2) - x1, dy = i64(y2) - y1;
+    if (std::abs(dx) <= kStepReach && std::abs(dy) <= kStepReach && width <= kStepCacheWidth) {
+        // A step of a pixel or two, as a fine curve drawn in many steps is made of: the same pixels
+        // around any start point, so each such step is worked out once per pen width.
+        if (m_stepWidth != width) {
+            for (auto &rows : m_stepRows)
+                rows.clear();
+            m_stepWidth = width;
         }
-        for (i64 dy = -width; dy <= width; ++dy) {
-            const auto [left, right] = m_dotRows[size_t(dy + width)];
+        const int centre = width + kStepReach;
+        auto &rows = m_stepRows[size_t((dy + kStepReach) * (2 * kStepReach + 1) + dx + kStepReach)];
+        if (rows.empty()) {
+            // The step from the middle of a square that holds all of it.
+            const int side = 2 * centre + 1;
+            const auto stroke = detail::Capsule::make(centre, centre, centre + dx, centre + dy, width, side, side);
+            rows.assign(size_t(side), {0, -1});
+            for (i64 y = 0; y < side; ++y) {
+                const detail::Span s = stroke->span(y, side);
+                if (!s.isEmpty())
+                    rows[size_t(y)] = {s.left - centre, s.right - centre};
+            }
+        }
+        for (i64 r = 0; r < i64(rows.size()); ++r) {
+            const auto [left, right] = rows[size_t(r)];
             if (left <= right)
-                fillSpan(pic, y1 + dy, x1 + left, x1 + right, c);
+                fillSpan(pic, y1 + r - centre, x1 + left, x1 + right, c);
         }
         return;
     }

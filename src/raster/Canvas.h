@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -127,10 +128,13 @@ private:
     bool m_brushClear = false;
     QPoint m_pos;
     QPoint m_lineOrigin;
-    // The rows of a dot of the pen width m_dotWidth, from -width to +width around its point.
-    static constexpr int kDotCacheWidth = 64;
-    int m_dotWidth = 0;
-    std::vector<std::pair<int64_t, int64_t>> m_dotRows; // first and last pixel, first > last when none
+    // The rows of the short steps of a wide pen of width m_stepWidth, worked out when first drawn:
+    // one list per step (dx, dy) within kStepReach, from -(width + kStepReach) to +(width + kStepReach)
+    // around the start point, each row its first and last pixel (first > last when none).
+    static constexpr int kStepCacheWidth = 64;
+    static constexpr int kStepReach = 2;
+    int m_stepWidth = 0;
+    std::array<std::vector<std::pair<int64_t, int64_t>>, (2 * kStepReach + 1) * (2 * kStepReach + 1)> m_stepRows;
     QFont m_font;
     Rgb m_fontColour = kBlack;
 };

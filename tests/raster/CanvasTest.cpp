@@ -180,21 +180,25 @@ TEST(CanvasWideLine, CoversThePixelsWithinHalfTheWidthOfTheSegment)
     }
 }
 
-// A wide pen that does not move leaves a dot; one canvas changing pen widths between dots, at the
-// edges and beyond them, must still give the pixels within half the width of the point.
-TEST(CanvasWideLine, DotsOfEveryWidthAnywhere)
+// A wide pen that does not move leaves a dot, and a fine curve is mostly steps of a pixel or two;
+// one canvas changing pen widths between such strokes, at the edges and beyond them, must still give
+// the pixels within half the width of the segment.
+TEST(CanvasWideLine, DotsAndShortStepsOfEveryWidthAnywhere)
 {
     Picture got(40, 30), want(40, 30);
     Canvas canvas(got);
     std::mt19937 rng(5);
-    std::uniform_int_distribution<int> coord(-40, 80), widths(2, 70);
-    for (int i = 0; i < 300; ++i) {
-        const int x = coord(rng), y = coord(rng), w = i < 69 ? i + 2 : widths(rng);
-        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + " width " + std::to_string(w));
+    std::uniform_int_distribution<int> coord(-40, 80), step(-3, 3);
+    for (int i = 0; i < 600; ++i) {
+        // Every width once, then runs of 60 strokes of one width, the way a curve is drawn.
+        const int x = coord(rng), y = coord(rng), w = i < 69 ? i + 2 : 2 + (i / 60) % 7;
+        const int x2 = i < 69 ? x : x + step(rng), y2 = i < 69 ? y : y + step(rng);
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + " -> " + std::to_string(x2) + "," +
+                     std::to_string(y2) + " width " + std::to_string(w));
         const Rgb c{uint8_t(i), uint8_t(i * 7), uint8_t(i * 13)};
         canvas.setPen(c, w);
-        canvas.line(x, y, x, y);
-        referenceWideLine(want, x, y, x, y, c, w);
+        canvas.line(x, y, x2, y2);
+        referenceWideLine(want, x, y, x2, y2, c, w);
         ASSERT_EQ(got, want);
     }
 }
