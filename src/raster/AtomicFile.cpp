@@ -1,8 +1,10 @@
 #include "raster/AtomicFile.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace tg {
 
@@ -21,10 +23,36 @@ QString reason(const QSaveFile &file, int error)
     return QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO));
 }
 
+// A device or pipe named as the target (/dev/stdout, a FIFO) is written to as it is: it cannot be
+// replaced by a finished copy, and replacing it would put a plain file where the device was.
+Status writeToDevice(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Status::error(QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO)));
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        errno = 0;
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0)
+            return Status::error(QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO)));
+        written += n;
+    }
+    return Status::ok();
+}
+
 } // namespace
 
 Status writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
+    struct stat target{};
+    if (::stat(QFile::encodeName(path).constData(), &target) == 0) {
+        if (S_ISDIR(target.st_mode))
+            return Status::error(QStringLiteral("it is a folder"));
+        if (!S_ISREG(target.st_mode))
+            return writeToDevice(path, bytes);
+    }
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

@@ -3,11 +3,14 @@
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace tg {
 namespace {
@@ -41,6 +44,42 @@ TEST(AtomicFile, FailedWriteGivesTheSystemsReasonNotUnknownError)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("kept.bin")});
     }
+}
+
+// Regression: a device named as the target (as root) was replaced by a plain file holding the bytes.
+TEST(AtomicFile, DevicesAndPipesAreWrittenToAndStayWhatTheyAre)
+{
+    const auto kind = [](const char *path) {
+        struct stat st{};
+        return ::stat(path, &st) == 0 ? st.st_mode & S_IFMT : 0;
+    };
+    if (kind("/dev/full") == S_IFCHR) {
+        const Status full = writeFileAtomically(QStringLiteral("/dev/full"), QByteArray(10, 'x'));
+        ASSERT_FALSE(full.isOk());
+        EXPECT_TRUE(full.message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << full.message().toStdString();
+        EXPECT_EQ(kind("/dev/full"), unsigned(S_IFCHR));
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile f(QFile::decodeName(fifo));
+        if (f.open(QIODevice::ReadOnly))
+            received = f.readAll();
+    });
+    const Status piped = writeFileAtomically(QFile::decodeName(fifo), QByteArray("1 2\n3 4\n"));
+    reader.join();
+    EXPECT_TRUE(piped.isOk()) << piped.message().toStdString();
+    EXPECT_EQ(received, QByteArray("1 2\n3 4\n"));
+    EXPECT_EQ(kind(fifo.constData()), unsigned(S_IFIFO));
+
+    const Status folder = writeFileAtomically(dir.path(), QByteArray("x"));
+    EXPECT_FALSE(folder.isOk());
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
 }
 
 } // namespace
