@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <cstdio>
 #include <optional>
+#include <optional>
 #include <random>
 
 namespace tg::cli {
@@ -231,12 +232,18 @@ int runRender(const QStringList &arguments)
         session.controls.setValueSilently(QStringLiteral("SpinEdit5"), *o.gridSize);
     applySets(o, session);
 
-    // Damaged pictures are refused unless asked for; the reading below repeats for the pipeline.
-    for (const QString &input : {o.picture, o.mask, o.glass}) {
-        if (input.isEmpty())
+    // Damaged pictures are refused unless asked for. The picture is read once, here, and handed to
+    // the pipeline; the mask and the glass are read again where they are loaded.
+    std::optional<raster::PictureRead> picture;
+    const QString *inputs[] = {&o.picture, &o.mask, &o.glass};
+    for (const QString *input : inputs) {
+        if (input->isEmpty())
             continue;
-        if (const auto read = readInputPicture(input, o.acceptDamaged); !read)
+        auto read = readInputPicture(*input, o.acceptDamaged);
+        if (!read)
             return fail(kInputError, read.message());
+        if (input == &o.picture)
+            picture = std::move(*read);
     }
 
     Status glass = Status::ok();
@@ -270,7 +277,8 @@ int runRender(const QStringList &arguments)
     Status loaded = Status::ok();
     {
         StderrSilencer quiet;
-        loaded = pipeline::LoadPicture(session);
+        loaded = picture && !o.text ? pipeline::LoadPicture(session, std::move(*picture))
+                                    : pipeline::LoadPicture(session);
         if (loaded && !o.mask.isEmpty())
             loaded = pipeline::loadMaskFile(session, o.mask);
     }

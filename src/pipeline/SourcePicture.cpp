@@ -106,16 +106,8 @@ Status framedFits(const Session &session, qint64 width, qint64 height)
             .arg(session.TextPattern ? QStringLiteral("text or font") : QStringLiteral("picture or rim")));
 }
 
-} // namespace
-
-Status LoadPicture(Session &session)
+Status loadPicture(Session &session, Picture loaded)
 {
-    Picture loaded;
-    if (!session.TextPattern) {
-        const Status read = ReadPictureFile(session.PicturePath, loaded, &session.pictureDamage);
-        if (!read)
-            return read;
-    }
     // With the text pattern the caller has put the text picture into SourceBitmap.
     const Picture &source = session.TextPattern ? session.SourceBitmap : loaded;
     if (source.isEmpty())
@@ -160,6 +152,25 @@ Status LoadPicture(Session &session)
     session.Busy = wasBusy;
     ui.setChecked(QStringLiteral("Automatic"), false);
     return Status::ok();
+}
+
+} // namespace
+
+Status LoadPicture(Session &session)
+{
+    Picture loaded;
+    if (!session.TextPattern) {
+        const Status read = ReadPictureFile(session.PicturePath, loaded, &session.pictureDamage);
+        if (!read)
+            return read;
+    }
+    return loadPicture(session, std::move(loaded));
+}
+
+Status LoadPicture(Session &session, raster::PictureRead &&read)
+{
+    session.pictureDamage = read.damage;
+    return loadPicture(session, std::move(read.picture));
 }
 
 Status LoadNewPicture(Session &session, ReloadSender sender)

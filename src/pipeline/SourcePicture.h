@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raster/PictureFile.h"
 #include "raster/Status.h"
 #include "session/SessionFwd.h"
 
@@ -13,6 +14,8 @@ using session::Session;
 /// Builds SourceBitmap from PicturePath (or keeps the text picture) with the white rim, and resets
 /// the controls for a new picture. A file that cannot be read leaves everything as it was.
 Status LoadPicture(Session &session);
+/// LoadPicture with the file at PicturePath already read (its picture is taken).
+Status LoadPicture(Session &session, raster::PictureRead &&read);
 
 /// Why the source is reloaded.
 enum class ReloadSender { Other, NoRim, Text };
