@@ -203,29 +203,8 @@ QString renderUsage()
     return text;
 }
 
-int runRender(const QStringList &arguments)
+int loadRenderInput(const RenderOptions &o, Session &session, ConsoleHost &host)
 {
-    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
-        printLine(stdout, renderUsage());
-        return kSuccess;
-    }
-    Session session;
-    Result<RenderOptions> parsed = parseRenderArguments(arguments);
-    Status checked = parsed ? applyGeometryAndCheckSets(*parsed, session) : Status::error(parsed.message());
-    if (!checked) {
-        printLine(stderr, QStringLiteral("trevoglyn-cli: ") + checked.message());
-        printLine(stderr, QStringLiteral("Try 'trevoglyn-cli render --help'."));
-        return kUsageError;
-    }
-    const RenderOptions o = parsed.take();
-    if (const Status folder = checkOutputFolder(o.out); !folder)
-        return fail(kInputError, folder.message());
-
-    Console console;
-    console.attach(session, o.seed);
-    ConsoleHost &host = console.host;
-    ProgressBar &progress = console.progress;
-
     if (o.paper)
         session.controls.setValueSilently(QStringLiteral("PaperBox"), *o.paper);
     if (o.gridSize)
@@ -255,8 +234,6 @@ int runRender(const QStringList &arguments)
     if (!glass)
         return fail(kInputError, glass.message());
 
-    QElapsedTimer timer;
-    timer.start();
     if (o.text) {
         session.controls.at(QStringLiteral("Edit1")).text = *o.text;
         session.controls.setValueSilently(QStringLiteral("UseText"), 1);
@@ -288,6 +265,36 @@ int runRender(const QStringList &arguments)
                                      : loaded.message());
     // Loading resets some controls for a new picture; what the command line asked for wins.
     applySets(o, session);
+    return kSuccess;
+}
+
+int runRender(const QStringList &arguments)
+{
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        printLine(stdout, renderUsage());
+        return kSuccess;
+    }
+    Session session;
+    Result<RenderOptions> parsed = parseRenderArguments(arguments);
+    Status checked = parsed ? applyGeometryAndCheckSets(*parsed, session) : Status::error(parsed.message());
+    if (!checked) {
+        printLine(stderr, QStringLiteral("trevoglyn-cli: ") + checked.message());
+        printLine(stderr, QStringLiteral("Try 'trevoglyn-cli render --help'."));
+        return kUsageError;
+    }
+    const RenderOptions o = parsed.take();
+    if (const Status folder = checkOutputFolder(o.out); !folder)
+        return fail(kInputError, folder.message());
+
+    Console console;
+    console.attach(session, o.seed);
+    ConsoleHost &host = console.host;
+    ProgressBar &progress = console.progress;
+
+    QElapsedTimer timer;
+    timer.start();
+    if (const int failed = loadRenderInput(o, session, host); failed != kSuccess)
+        return failed;
 
     if (session.grid.GeometryType == 15 || session.grid.GeometryType == 16)
         return fail(kUsageError, QStringLiteral("the harmonograph and the pantograph are drawn by "

@@ -12,7 +12,14 @@ struct Session;
 class Control;
 } // namespace tg::session
 
+namespace tg::core {
+struct CoreSession;
+}
+
 namespace tg::cli {
+
+struct RenderOptions;
+class ConsoleHost;
 
 /// Exit statuses of the batch renderer.
 enum ExitCode { kSuccess = 0, kFailure = 1, kUsageError = 2, kInputError = 3 };
@@ -40,5 +47,12 @@ int fail(ExitCode code, const QString &message);
  * unless acceptDamaged, and then used with a warning on stderr. The message names the file.
  */
 Result<raster::PictureRead> readInputPicture(const QString &path, bool acceptDamaged);
+
+/**
+ * Everything a run needs before it starts: paper, grid size and --set, the input pictures (with the
+ * damage rule), the glass, the text picture or the source picture, loaded into the session. Returns
+ * kSuccess, or the exit status after saying why on stderr.
+ */
+int loadRenderInput(const RenderOptions &options, core::CoreSession &session, ConsoleHost &host);
 
 } // namespace tg::cli

@@ -1,3 +1,4 @@
+#include "cli/BricksCommand.h"
 #include "cli/PendulumCommand.h"
 #include "cli/RenderCommand.h"
 
@@ -74,13 +75,17 @@ int run(int argc, char **argv)
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         std::printf("usage: trevoglyn-cli render [options] --out FILE\n"
                     "       trevoglyn-cli pendulum --figure harmonograph|pintograph [options] --out FILE\n"
-                    "       trevoglyn-cli render --help, trevoglyn-cli pendulum --help   (all options and "
-                    "controls)\n");
+                    "       trevoglyn-cli bricks --kind lego|ministeck [options] --out FILE\n"
+                    "       trevoglyn-cli COMMAND --help   (all options and controls of a command)\n");
         return args.isEmpty() ? tg::cli::kUsageError : tg::cli::kSuccess;
     }
     if (args.first() == QLatin1String("pendulum")) {
         args.removeFirst();
         return tg::cli::runPendulum(args);
+    }
+    if (args.first() == QLatin1String("bricks")) {
+        args.removeFirst();
+        return tg::cli::runBricks(args);
     }
     if (args.first() != QLatin1String("render")) {
         std::fprintf(stderr, "trevoglyn-cli: unknown command \"%s\"; try 'trevoglyn-cli --help'\n",

@@ -1,5 +1,6 @@
 #include "core/CoreSession.h"
 
+#include "bricks/Bricks.h"
 #include "geometry/GeometryControls.h"
 #include "pendulum/PendulumControls.h"
 #include "pipeline/PipelineControls.h"
@@ -13,6 +14,7 @@ session::ControlRegistry allControls()
     geometry::registerControls(registry);
     pipeline::registerControls(registry);
     pendulum::registerControls(registry);
+    bricks::registerControls(registry);
     return registry;
 }
 

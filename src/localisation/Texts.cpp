@@ -88,6 +88,7 @@ const std::pair<int, const char *> kEnglishCaptions[] = {
     {108, "Simple spheres"},
     {109, "Broken glass"},
     {117, "Load picture at start"},
+    {134, "Amount"},
     {151, "Geometry generator"},
     {154, "Open folder after save"},
     {155, "Other settings"},

@@ -1,5 +1,6 @@
 #include "main/MainWindow.h"
 
+#include "bricks/Bricks.h"
 #include "pendulum/Pendulum.h"
 
 #include "main/ControlWindow.h"
@@ -340,6 +341,7 @@ void MainWindow::formCreate()
     pipeline::wireMosaicHandlers(m_session);
     pipeline::wireModeSelection(m_session, m_windowState);
     pendulum::wirePendulum(m_session);
+    bricks::wireBricks(m_session);
     m_session.viewerSize = m_viewer->size();
     loadSettings();
     pipeline::SetBasicSize(m_session);

@@ -289,8 +289,9 @@ void wirePendulum(Session &session)
     on(name("PresetBox")).onChange = [s](Control &) { SetPresetColor(*s); };
     on(name("ProjectBtn")).onClick = [s](Control &) { SaveNewPreset(*s); };
 
-    session::Session::OwnMode mode{[](Session &x) { MakeBigGraph(x); },
-                                   [](Session &x) { RedrawPendulumFigure(x); }};
+    session::Session::OwnMode mode;
+    mode.run = [](Session &x) { MakeBigGraph(x); };
+    mode.shown = [](Session &x) { RedrawPendulumFigure(x); };
     session.ownModes[int(Figure::Harmonograph)] = mode;
     session.ownModes[int(Figure::Pintograph)] = mode;
     session.sourcePictureLoaded.push_back(

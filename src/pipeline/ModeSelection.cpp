@@ -180,6 +180,8 @@ void SelectType(Session &session, ControlWindowState &window)
     session.Busy = true;
     // The drawing boards' free-hand stroke is emptied here once they exist.
     geometry::applyGeometrySetup(session, code);
+    if (const auto mode = session.ownModes.find(code); mode != session.ownModes.end() && mode->second.chosen)
+        mode->second.chosen(session);
     if (code == 8)
         drawSpirographAtOnce(session);
     if (pendulumCode(code))

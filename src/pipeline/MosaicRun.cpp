@@ -90,14 +90,6 @@ void whiteGrid(Picture &picture)
 
 } // namespace
 
-QString sizeText(float mb)
-{
-    if (mb < 10)
-        return QString::asprintf("%3.1f MB", double(mb));
-    if (mb < 1000)
-        return QString::asprintf("%3.0f MB", double(mb));
-    return QString::asprintf("%3.2f GB", double(mb / 1000));
-}
 
 void SetBasicSize(Session &session)
 {
@@ -268,6 +260,11 @@ void runMosaic(Session &session, RunSender sender)
 }
 
 } // namespace
+
+QString sizeText(float mb)
+{
+    return session::sizeText(mb);
+}
 
 namespace {
 

@@ -24,6 +24,7 @@ enum class ControlKind {
     Gauge,
     ColourShape,  ///< a colour swatch; a click opens a colour dialog (value: $RRGGBB)
     ColourPicker, ///< a colour chosen in place; the release fires onLastChange (value: $RRGGBB)
+    CheckList,    ///< a list of items, each with a check box and a colour swatch (itemChecks, itemColours)
 };
 
 /// One row of a panel's control table.
@@ -71,6 +72,8 @@ public:
     QString caption;
     QString hint; ///< what the control does, shown as its tooltip and in the batch renderer's help
     QStringList items;
+    std::vector<bool> itemChecks;       ///< check lists: one per item
+    std::vector<uint32_t> itemColours;  ///< check lists: the swatch of each item, $RRGGBB
     bool enabled = true;
     bool visible = true;
 

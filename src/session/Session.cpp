@@ -41,4 +41,13 @@ void Session::setGauge(int position)
     run->gauge(position);
 }
 
+QString sizeText(float mb)
+{
+    if (mb < 10)
+        return QString::asprintf("%3.1f MB", double(mb));
+    if (mb < 1000)
+        return QString::asprintf("%3.0f MB", double(mb));
+    return QString::asprintf("%3.2f GB", double(mb / 1000));
+}
+
 } // namespace tg::session

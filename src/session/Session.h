@@ -135,6 +135,8 @@ struct Session
     {
         std::function<void(Session &)> run;
         std::function<void(Session &)> shown;
+        /// What choosing the mode in the mode box does besides the common reset (may be empty).
+        std::function<void(Session &)> chosen;
     };
     /// By geometry code. A code listed here can be chosen; the subsystem registers it when it is wired.
     std::map<int, OwnMode> ownModes;
@@ -166,5 +168,8 @@ private:
     RunControl m_ownRunControl;
     std::map<std::type_index, std::shared_ptr<void>> m_states;
 };
+
+/// The size panel's text for an estimate in megabytes.
+QString sizeText(float megabytes);
 
 } // namespace tg::session

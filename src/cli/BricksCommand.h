@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tg::cli {
+
+/// `trevoglyn-cli bricks ...`: arguments after the word "bricks".
+int runBricks(const QStringList &arguments);
+/// The usage text, with the recipes and the brick controls.
+QString bricksUsage();
+
+} // namespace tg::cli
