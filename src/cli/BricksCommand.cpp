@@ -66,9 +66,12 @@ BricksOptions parse(const QStringList &args)
                 throw UsageError{QStringLiteral("--recipe: \"%1\" is not a recipe number from 0 to 17").arg(v)};
             o.recipe = int(*n);
         } else if (a == QLatin1String("--colours") || a == QLatin1String("--colors")) {
+            // An empty list chooses no colour at all.
             QStringList list;
-            for (const QString &part : next(i).split(QLatin1Char(',')))
-                list << part.trimmed();
+            const QString v = next(i);
+            if (!v.trimmed().isEmpty())
+                for (const QString &part : v.split(QLatin1Char(',')))
+                    list << part.trimmed();
             o.colours = list;
         } else if (a == QLatin1String("--parts-list")) {
             o.partsList = next(i);
