@@ -1,6 +1,6 @@
 // The picture passes a big drawing ends with: the anti-aliasing shrink and the PNG encoding.
 #include "raster/Canvas.h"
-#include "raster/PngWriter.h"
+#include "raster/PictureEncoders.h"
 #include "raster/Resample.h"
 
 #include <benchmark/benchmark.h>

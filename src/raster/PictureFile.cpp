@@ -4,7 +4,7 @@
 #include "raster/BoundedRead.h"
 #include "raster/Metafile.h"
 #include "raster/PictureInspection.h"
-#include "raster/PngWriter.h"
+#include "raster/PictureEncoders.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -366,23 +366,18 @@ Status writePictureFile(const QString &path, const Picture &picture, PictureForm
     if (picture.isEmpty())
         return Status::error(QStringLiteral("%1: there is no picture to save").arg(path));
     QByteArray encoded;
-    if (format == PictureFormat::Png) {
-        encoded = encodePng(picture);
+    if (format != PictureFormat::Jpeg) {
+        encoded = format == PictureFormat::Png ? encodePng(picture) : encodeBmp(picture);
         if (encoded.isEmpty())
             return Status::error(QStringLiteral("%1: the picture cannot be encoded").arg(path));
     } else {
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
-        const char *type = format == PictureFormat::Jpeg ? "jpeg" : "bmp";
-        QImageWriter writer(&buffer, type);
-        if (format == PictureFormat::Jpeg)
-            writer.setQuality(jpegQuality);
-        // The JPEG encoder converts row by row from our own pixels; BMP gets one 24-bit copy in its
-        // order.
-        const QImage shared(picture.row(0), picture.width(), picture.height(), qsizetype(picture.rowBytes()),
-                            QImage::Format_BGR888);
-        const QImage image =
-            format == PictureFormat::Jpeg ? shared : shared.convertToFormat(QImage::Format_RGB888);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(jpegQuality);
+        // The encoder converts row by row from our own pixels.
+        const QImage image(picture.row(0), picture.width(), picture.height(), qsizetype(picture.rowBytes()),
+                           QImage::Format_BGR888);
         if (!writer.write(image))
             return Status::error(
                 QStringLiteral("%1: the picture cannot be encoded (%2)").arg(path, writer.errorString()));

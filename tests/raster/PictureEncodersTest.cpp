@@ -1,6 +1,7 @@
 #include "raster/PictureFile.h"
-#include "raster/PngWriter.h"
+#include "raster/PictureEncoders.h"
 
+#include <QSize>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -72,6 +73,24 @@ TEST(PngWriter, EveryPictureReadsBackExactlyAsGreyOrColour)
 TEST(PngWriter, EmptyPictureGivesNothing)
 {
     EXPECT_TRUE(encodePng(Picture()).isEmpty());
+    EXPECT_TRUE(encodeBmp(Picture()).isEmpty());
+}
+
+// Every row width modulo four (the rows are padded), one row and one column.
+TEST(BmpWriter, PicturesReadBackExactlyWhateverTheirRowPadding)
+{
+    for (const QSize size : {QSize(1, 1), QSize(2, 3), QSize(3, 2), QSize(4, 5), QSize(5, 1), QSize(1, 7),
+                             QSize(97, 61)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        const Picture picture = noise(size.width(), size.height(), false, uint32_t(size.width() * 31 + size.height()));
+        const QByteArray bmp = encodeBmp(picture);
+        ASSERT_TRUE(bmp.startsWith("BM"));
+        EXPECT_EQ(quint8(bmp[28]), 24);
+        EXPECT_EQ(bmp.size(), 54 + (size.width() * 3 + 3) / 4 * 4 * size.height());
+        const Result<Picture> back = readPictureData(bmp, QStringLiteral("test.bmp"));
+        ASSERT_TRUE(back.isOk()) << back.message().toStdString();
+        EXPECT_TRUE(back.value() == picture);
+    }
 }
 
 } // namespace

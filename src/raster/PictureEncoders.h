@@ -15,4 +15,11 @@ namespace tg::raster {
  */
 QByteArray encodePng(const Picture &picture);
 
+/**
+ * Encodes a picture as a 24-bit BMP file (bottom-up rows padded to four bytes); our pixels are already
+ * in the file's blue, green, red order, so each row is copied as it is. Empty only for an empty picture
+ * or one too large for the format's 32-bit sizes.
+ */
+QByteArray encodeBmp(const Picture &picture);
+
 } // namespace tg::raster

@@ -1,4 +1,4 @@
-#include "raster/PngWriter.h"
+#include "raster/PictureEncoders.h"
 
 #include "raster/Parallel.h"
 
@@ -286,6 +286,41 @@ QByteArray encodePng(const Picture &picture)
         } while (at < d.size());
     }
     chunk(out, "IEND", {});
+    return out;
+}
+
+QByteArray encodeBmp(const Picture &picture)
+{
+    if (picture.isEmpty())
+        return {};
+    const size_t rowBytes = picture.rowBytes();
+    const size_t stride = (rowBytes + 3) / 4 * 4;
+    const size_t pixels = stride * size_t(picture.height());
+    constexpr size_t kHeaders = 14 + 40;
+    if (pixels > 0x7FFFFFFFu - kHeaders)
+        return {};
+    QByteArray out(qsizetype(kHeaders + pixels), '\0');
+    uint8_t *b = reinterpret_cast<uint8_t *>(out.data());
+    const auto le32 = [](uint8_t *p, uint32_t v) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+        p[2] = uint8_t(v >> 16);
+        p[3] = uint8_t(v >> 24);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    le32(b + 2, uint32_t(kHeaders + pixels));
+    le32(b + 10, uint32_t(kHeaders));
+    le32(b + 14, 40);
+    le32(b + 18, uint32_t(picture.width()));
+    le32(b + 22, uint32_t(picture.height()));
+    b[26] = 1;  // planes
+    b[28] = 24; // bits a pixel
+    le32(b + 34, uint32_t(pixels));
+    le32(b + 38, 2835); // 72 dots an inch
+    le32(b + 42, 2835);
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(b + kHeaders + size_t(picture.height() - 1 - y) * stride, picture.row(y), rowBytes);
     return out;
 }
 
