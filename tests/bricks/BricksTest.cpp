@@ -601,6 +601,17 @@ TEST_F(BricksTest, SameSeedSameMinisteckLaying)
     EXPECT_EQ(st().CellRecords, first);
 }
 
+TEST_F(BricksTest, PictureGoneFromItsFileKeepsThePreviousResult)
+{
+    run(Kind::Lego, Picture(40, 30), 24);
+    const Picture before = st().BrickPicture;
+    session.PicturePath = dir.filePath(QStringLiteral("gone.jpg"));
+    CreateBrickPatterns(session);
+    ASSERT_FALSE(host.messages.isEmpty());
+    EXPECT_TRUE(host.messages.last().contains(QStringLiteral("gone.jpg"))) << host.messages.last().toStdString();
+    EXPECT_EQ(st().BrickPicture, before);
+}
+
 TEST_F(BricksTest, TooLargeABrickPictureIsRefusedBeforeAnything)
 {
     run(Kind::Lego, Picture(40, 30), 24);
