@@ -1,11 +1,11 @@
 #include "raster/PictureFile.h"
+#include "support/CliRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -14,29 +14,12 @@
 namespace tg {
 namespace {
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using test::CliResult;
 
 class BricksCliTest : public ::testing::Test
 {
 protected:
-    CliResult run(const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TEMP"), dir.path());
-        env.insert(QStringLiteral("TREVOGLYN_DATA"), dir.filePath(QStringLiteral("data")));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TREVOGLYN_CLI), QStringList{QStringLiteral("bricks")} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromLocal8Bit(p.readAllStandardOutput()),
-                QString::fromLocal8Bit(p.readAllStandardError())};
-    }
+    CliResult run(const QStringList &args) { return test::runCli(QStringLiteral("bricks"), args, dir.path()); }
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
     static QJsonObject json(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
     static QByteArray read(const QString &file)
@@ -155,8 +138,9 @@ TEST_F(BricksCliTest, EveryOutputCountsTheSameBricks)
                     colour = xml.readElementText().toInt();
                 else if (xml.name() == QLatin1String("MINQTY"))
                     fromXml[{id, colour}] = xml.readElementText().toInt();
-                else if (xml.name() == QLatin1String("ITEMTYPE"))
+                else if (xml.name() == QLatin1String("ITEMTYPE")) {
                     EXPECT_EQ(xml.readElementText(), QStringLiteral("P"));
+                }
             }
             EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
             EXPECT_EQ(fromXml, fromInfo);

@@ -1,6 +1,7 @@
 #include "core/CoreSession.h"
 #include "pendulum/Pendulum.h"
 #include "raster/PictureFile.h"
+#include "support/CliRun.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -16,29 +17,12 @@ namespace {
 
 using raster::Picture;
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using test::CliResult;
 
 class PendulumCliTest : public ::testing::Test
 {
 protected:
-    CliResult run(const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TEMP"), dir.path());
-        env.insert(QStringLiteral("TREVOGLYN_DATA"), dir.filePath(QStringLiteral("data")));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TREVOGLYN_CLI), QStringList{QStringLiteral("pendulum")} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromLocal8Bit(p.readAllStandardOutput()),
-                QString::fromLocal8Bit(p.readAllStandardError())};
-    }
+    CliResult run(const QStringList &args) { return test::runCli(QStringLiteral("pendulum"), args, dir.path()); }
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
     static QJsonObject json(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 

@@ -1,6 +1,7 @@
 #include "core/CoreSession.h"
 #include "pendulum/Pendulum.h"
 #include "raster/PictureFile.h"
+#include "support/CliRun.h"
 #include "support/MetafileFixtures.h"
 
 #include <QFileInfo>
@@ -20,12 +21,7 @@ namespace {
 using raster::Picture;
 using raster::Rgb;
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using test::CliResult;
 
 class RenderCliTest : public ::testing::Test
 {
@@ -33,19 +29,10 @@ protected:
     CliResult run(const QStringList &args, const QString &threads = QString(),
                   const std::function<void()> &inChild = {})
     {
-        QProcess p;
-        if (inChild)
-            p.setChildProcessModifier(inChild);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TEMP"), dir.path());
+        QProcessEnvironment extra;
         if (!threads.isEmpty())
-            env.insert(QStringLiteral("TREVOGLYN_THREADS"), threads);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TREVOGLYN_CLI), QStringList{QStringLiteral("render")} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromLocal8Bit(p.readAllStandardOutput()),
-                QString::fromLocal8Bit(p.readAllStandardError())};
+            extra.insert(QStringLiteral("TREVOGLYN_THREADS"), threads);
+        return test::runCli(QStringLiteral("render"), args, dir.path(), extra, inChild);
     }
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
     QByteArray bytes(const QString &file) const
