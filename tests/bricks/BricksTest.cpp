@@ -1,4 +1,5 @@
 #include "bricks/Bricks.h"
+#include "bricks/ColourDifference.h"
 
 #include "core/CoreSession.h"
 #include "session/Session.h"
@@ -368,6 +369,63 @@ TEST_F(BricksTest, DitheringLeavesTheBorderToTheMatching)
     ReduceToDataset(session, p, 9, 7);
     for (uint32_t v : st().ReducedGrid.cells)
         EXPECT_TRUE(allowed.count(v));
+}
+
+// Pairs from the published test data of the CIEDE2000 formula (Sharma, Wu and Dalal), among them the
+// hue crossing zero (pair 13) and a large lightness step (pair 17).
+TEST(ColourDifference, MatchesThePublishedPairs)
+{
+    const struct
+    {
+        Lab x, y;
+        double difference;
+    } pairs[] = {
+        {{50, 2.6772, -79.7751}, {50, 0, -82.7485}, 2.0425},
+        {{50, 3.1571, -77.2803}, {50, 0, -82.7485}, 2.8615},
+        {{50, 0, 0}, {50, -1, 2}, 2.3669},
+        {{50, 2.49, -0.001}, {50, -2.49, 0.0009}, 7.1792},
+        {{50, 2.5, 0}, {73, 25, -18}, 27.1492},
+        {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+    };
+    for (const auto &p : pairs) {
+        EXPECT_NEAR(ciede2000(p.x, p.y), p.difference, 1e-4);
+        EXPECT_NEAR(ciede2000(p.y, p.x), p.difference, 1e-4);
+    }
+    const Lab white = toLab(raster::kWhite);
+    EXPECT_NEAR(white.L, 100, 1e-3);
+    EXPECT_NEAR(white.a, 0, 1e-3);
+    EXPECT_NEAR(white.b, 0, 1e-3);
+}
+
+TEST_F(BricksTest, PerceptualMatchTakesTheColourThatLooksClosest)
+{
+    choose(Kind::Lego);
+    // A light brown: the classic distance takes Dark Pink, whose red matches exactly.
+    Picture p(1, 1, Rgb{200, 140, 100});
+    ReduceToDataset(session, p, 1, 1);
+    const uint32_t classic = st().ReducedGrid.at(0, 0);
+    session.controls.setValueSilently(QStringLiteral("CBPerceptual"), 1);
+    ReduceToDataset(session, p, 1, 1);
+    const uint32_t perceptual = st().ReducedGrid.at(0, 0);
+    // The chosen colour is the one of least CIEDE2000 difference among the ticked ones.
+    const Lab target = toLab(Rgb{200, 140, 100});
+    double best = 1e9;
+    uint32_t want = 0;
+    for (const DatasetColour &c : st().dataset.colours) {
+        const double d = ciede2000(target, toLab(c.rgb()));
+        if (d < best) {
+            best = d;
+            want = c.value();
+        }
+    }
+    EXPECT_EQ(perceptual, want);
+    EXPECT_EQ(classic, st().dataset.colours[29].value()); // Dark Pink
+    EXPECT_NE(classic, perceptual);
+    // Unticked colours stay out, and the dithering uses the same match.
+    checkOnly({0, 1});
+    ReduceToDataset(session, p, 1, 1);
+    EXPECT_EQ(st().ReducedGrid.at(0, 0), st().dataset.colours[0].value());
+    EXPECT_EQ(NearestCheckedColour(session, 200, 140, 100), st().dataset.colours[0].rgb());
 }
 
 TEST(BrickGrid, RowsRoundHalfToEven)
