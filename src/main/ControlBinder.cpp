@@ -1,11 +1,16 @@
 #include "main/ControlBinder.h"
 
+#include "bricks/Bricks.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -51,6 +57,23 @@ bool isPairedLabel(const QString &name)
            name == QLatin1String("ClipLbl");
 }
 
+// Whether the label at k is the caption of the control right after it (and so no track bar's value label).
+bool namesNextControl(const std::vector<const Control *> &controls, size_t k, const QString &groupName)
+{
+    if (k + 1 >= controls.size() || controls[k + 1]->panel != groupName)
+        return false;
+    switch (controls[k + 1]->kind) {
+    case ControlKind::TrackBar:
+    case ControlKind::SpinEdit:
+    case ControlKind::ComboBox:
+    case ControlKind::ColourShape:
+    case ControlKind::ColourPicker:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A label that names or shows the value of another control explains that control too.
 void lendHint(QWidget *label, const Control &buddy, QWidget *buddyWidget)
 {
@@ -62,6 +85,119 @@ void lendHint(QWidget *label, const Control &buddy, QWidget *buddyWidget)
     if (buddy.kind == ControlKind::SpinEdit || buddy.kind == ControlKind::ComboBox)
         l->setBuddy(buddyWidget);
 }
+
+// A check list shows this many rows before it scrolls.
+constexpr int kCheckListRows = 12;
+
+QStyle *styleOf(const QWidget *w)
+{
+    return w ? w->style() : QApplication::style();
+}
+
+// One row of a check list: the check box and a swatch as tall as the text.
+int swatchRowHeight(const QWidget *list)
+{
+    const int indicator = styleOf(list)->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, list);
+    return std::max(list->fontMetrics().height(), indicator) + 4;
+}
+
+// Draws an item of a check list as its check box and, beside it, a swatch of the item's colour with the
+// name on one line, 2 pixels in, in black or white, whichever reads on the colour. A selected or current
+// item keeps its colour and gets a frame instead of the highlight.
+class SwatchDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QStyle *style = styleOf(opt.widget);
+        const QRect check = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, opt.widget);
+        const int height = opt.widget ? swatchRowHeight(opt.widget) : opt.fontMetrics.height() + 4;
+        const int width = check.width() + 3 * checkMargin(opt) + opt.fontMetrics.horizontalAdvance(opt.text) + 8;
+        return {width, height};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        const QStyle *style = styleOf(widget);
+        painter->save();
+        painter->fillRect(opt.rect, opt.palette.brush(QPalette::Base));
+
+        // The check box where the delegate's click handling expects it.
+        const QRect check = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+        // Drawn in the list's own colours: the item's text colour is for the swatch.
+        QStyleOptionViewItem box(opt);
+        box.palette = option.palette;
+        box.rect = check;
+        box.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
+        box.state |= opt.checkState == Qt::Checked     ? QStyle::State_On
+                     : opt.checkState == Qt::Unchecked ? QStyle::State_Off
+                                                       : QStyle::State_NoChange;
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+
+        QRect swatch = opt.rect.adjusted(0, 1, -1, -1);
+        swatch.setLeft(check.right() + 1 + checkMargin(opt));
+        const QColor colour = index.data(Qt::BackgroundRole).value<QBrush>().color();
+        painter->fillRect(swatch, colour);
+        if (opt.state & (QStyle::State_Selected | QStyle::State_HasFocus)) {
+            QPen frame(opt.palette.color(QPalette::Highlight), 2);
+            frame.setJoinStyle(Qt::MiterJoin);
+            painter->setPen(frame);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(swatch).adjusted(1, 1, -1, -1));
+        }
+        const QRect text = swatch.adjusted(2, 0, -2, 0);
+        painter->setFont(opt.font);
+        painter->setPen(index.data(Qt::ForegroundRole).value<QBrush>().color());
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, text.width()));
+        painter->restore();
+    }
+
+private:
+    static int checkMargin(const QStyleOptionViewItem &opt)
+    {
+        return styleOf(opt.widget)->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, opt.widget) + 1;
+    }
+};
+
+// A list of colour swatches that asks for room for kCheckListRows rows and scrolls past them.
+class SwatchList : public QListWidget
+{
+public:
+    explicit SwatchList(QWidget *parent) : QListWidget(parent)
+    {
+        setItemDelegate(new SwatchDelegate(this));
+        setUniformItemSizes(true);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+    QSize sizeHint() const override { return sizeFor(kCheckListRows); }
+    QSize minimumSizeHint() const override { return sizeFor(kCheckListRows / 2); }
+
+private:
+    QSize sizeFor(int rows) const
+    {
+        int widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, fontMetrics().horizontalAdvance(item(i)->text()));
+        const QStyle *s = style();
+        const int check = s->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+        const int margin = s->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        const int frame = 2 * frameWidth();
+        const int bar = s->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        return {std::max(160, check + 3 * margin + widest + 12 + frame + bar),
+                rows * swatchRowHeight(this) + frame};
+    }
+};
 
 } // namespace
 
@@ -154,6 +290,15 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
         });
         return swatch;
     }
+    case ControlKind::CheckList: {
+        auto *list = new SwatchList(parent);
+        // Only the user's ticks arrive here: refreshing from the model blocks the list's signals.
+        QObject::connect(list, &QListWidget::itemChanged, list, [this, name, list](QListWidgetItem *item) {
+            const double ticked = item->checkState() == Qt::Checked ? 1 : 0;
+            m_handler({name, ControlAction::ItemChecked, ticked, {}, list->row(item)});
+        });
+        return list;
+    }
     case ControlKind::Gauge:
         return new QProgressBar(parent);
     case ControlKind::GroupBox:
@@ -202,7 +347,8 @@ QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
             lendHint(label, bar, slider);
             ++k;
             if (k + 1 < controls.size() && controls[k + 1]->panel == groupName &&
-                controls[k + 1]->kind == ControlKind::Label) {
+                controls[k + 1]->kind == ControlKind::Label &&
+                !namesNextControl(controls, k + 1, groupName)) {
                 QWidget *value = widget(controls[k + 1]->name, box);
                 grid->addWidget(value, row, 2);
                 lendHint(value, bar, slider);
@@ -343,6 +489,8 @@ void ControlBinder::refreshOne(const Control &c, QWidget *w)
         w->setPalette(palette);
         w->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid palette(dark);")
                              .arg(colour.name()));
+    } else if (auto *list = qobject_cast<QListWidget *>(w); list && c.kind == ControlKind::CheckList) {
+        refreshCheckList(c, list);
     } else if (auto *button = qobject_cast<QPushButton *>(w)) {
         button->setText(c.caption);
     } else if (auto *gauge = qobject_cast<QProgressBar *>(w)) {
@@ -355,6 +503,36 @@ void ControlBinder::refreshOne(const Control &c, QWidget *w)
         label->setText(c.caption);
         if (c.kind == ControlKind::StatusPanel)
             label->setToolTip(c.caption.trimmed());
+    }
+}
+
+void ControlBinder::refreshCheckList(const Control &c, QListWidget *list)
+{
+    bool same = list->count() == c.items.size();
+    for (int i = 0; same && i < list->count(); ++i)
+        same = list->item(i)->text() == c.items[i];
+    if (!same) {
+        // Another set of items (another dataset): made again, scrolled to the top.
+        list->clear();
+        for (const QString &text : c.items) {
+            auto *item = new QListWidgetItem(text, list);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        }
+        list->updateGeometry();
+    }
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem *item = list->item(i);
+        const size_t k = size_t(i);
+        const raster::Rgb rgb = raster::Rgb::fromHex(k < c.itemColours.size() ? c.itemColours[k] : 0xFFFFFF);
+        const raster::Rgb ink = bricks::swatchTextColour(rgb);
+        const Qt::CheckState state = k < c.itemChecks.size() && c.itemChecks[k] ? Qt::Checked : Qt::Unchecked;
+        if (item->checkState() != state)
+            item->setCheckState(state);
+        const QColor colour(rgb.r, rgb.g, rgb.b), text(ink.r, ink.g, ink.b);
+        if (item->background().color() != colour || item->background().style() != Qt::SolidPattern)
+            item->setBackground(colour);
+        if (item->foreground().color() != text || item->foreground().style() != Qt::SolidPattern)
+            item->setForeground(text);
     }
 }
 

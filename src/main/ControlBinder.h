@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class QListWidget;
 class QTabWidget;
 
 namespace tg::ui {
@@ -15,11 +16,13 @@ namespace tg::ui {
 /// What the user did to a control.
 struct ControlAction
 {
-    enum Kind { Change, Release, Click, SetChecked, Text };
+    /// ItemChecked: item `index` of a check list was ticked (value 1) or unticked (value 0).
+    enum Kind { Change, Release, Click, SetChecked, Text, ItemChecked };
     QString name;
     Kind kind = Change;
     double value = 0;
     QString text;
+    int index = 0;
 };
 
 /**
@@ -28,6 +31,7 @@ struct ControlAction
  * control's hint (a label beside a control carries that control's hint); user actions go to
  * the action handler (the window decides what to do with them); refresh()
  * copies values, ranges, captions, enabled and visible states from the model.
+ * A check list is a QListWidget whose items are colour swatches with a check box each.
  */
 class ControlBinder
 {
@@ -53,6 +57,7 @@ public:
 private:
     QWidget *make(const session::Control &control, QWidget *parent);
     void refreshOne(const session::Control &control, QWidget *w);
+    void refreshCheckList(const session::Control &control, QListWidget *list);
 
     const session::ControlModel &m_model;
     ActionHandler m_handler;

@@ -256,11 +256,19 @@ void MainWindow::buildControlWindow()
         const int bottom = topRow ? topRow->mapToGlobal(QPoint(0, topRow->height())).y() : geometry().top();
         return QRect(frameGeometry().topLeft(), QPoint(frameGeometry().right(), bottom));
     };
+    // The pattern panel holds one sub-panel per family of modes; the mode chosen shows its own.
     auto *pattern = new QWidget(m_controlWindow);
     pattern->setObjectName(QStringLiteral("PatternPanel"));
     auto *patternLayout = new QVBoxLayout(pattern);
-    patternLayout->addWidget(m_binder->buildGroup(QStringLiteral("DeformBox"), pattern));
-    patternLayout->addWidget(m_binder->buildGroup(QStringLiteral("PatBox"), pattern));
+    QWidget *geometries = m_binder->widget(QStringLiteral("PatPanel1"), pattern);
+    auto *geometriesLayout = new QVBoxLayout(geometries);
+    geometriesLayout->setContentsMargins(0, 0, 0, 0);
+    geometriesLayout->addWidget(m_binder->buildGroup(QStringLiteral("DeformBox"), geometries));
+    geometriesLayout->addWidget(m_binder->buildGroup(QStringLiteral("PatBox"), geometries));
+    patternLayout->addWidget(geometries);
+    QWidget *bricks = m_binder->buildPage(QStringLiteral("PatPanel5"), pattern);
+    bricks->layout()->setContentsMargins(0, 0, 0, 0);
+    patternLayout->addWidget(bricks);
     patternLayout->addStretch(1);
     m_controlWindow->addPage(pattern);
     QWidget *settings = m_binder->buildPage(QStringLiteral("SettingsPanel"), m_controlWindow);
@@ -286,6 +294,8 @@ void MainWindow::buildControlWindow()
         QMetaObject::invokeMethod(
             this,
             [this, panel = int(state.shownPanel), caption = state.caption] {
+                // The panel is sized to what the mode shows of it, so the widgets show that first.
+                refreshControls();
                 if (m_controlWindow)
                     m_controlWindow->showPage(panel, caption);
             },
@@ -479,8 +489,12 @@ void MainWindow::sayWhenTheMosaicIsOutOfDate()
     // mosaic, so the status bar says so until the next run replaces it.
     if (m_running || m_session.Busy || m_viewer->picture().isNull())
         return;
-    m_session.showStatusText(
-        QStringLiteral("The mosaic shown is out of date: press \"%1\"").arg(m_session.texts.caption(4)));
+    m_session.showStatusText(outOfDateText());
+}
+
+QString MainWindow::outOfDateText() const
+{
+    return QStringLiteral("The mosaic shown is out of date: press \"%1\"").arg(m_session.texts.caption(4));
 }
 
 void MainWindow::applyAction(const ControlAction &action)
@@ -507,6 +521,12 @@ void MainWindow::applyAction(const ControlAction &action)
     case ControlAction::Text:
         ui.setText(action.name, action.text);
         break;
+    case ControlAction::ItemChecked: {
+        session::Control &list = ui.at(action.name);
+        if (action.index >= 0 && size_t(action.index) < list.itemChecks.size())
+            list.itemChecks[size_t(action.index)] = action.value != 0;
+        break;
+    }
     }
     if (QThread::currentThread() == thread())
         recordUndoStep(action);
@@ -560,6 +580,7 @@ void MainWindow::startRun(RunSender sender)
     if (m_running)
         return; // a run asked for during a run is ignored, not queued
     m_running = true;
+    updateBrickExports();
     // The button turns into the abort button only for runs that build a grid, as the run itself does.
     const int code = m_session.grid.GeometryType;
     const bool gridPhase = code <= 8 || ((code == 9 || code == 10) && sender == RunSender::UpdateButton);
@@ -587,6 +608,17 @@ void MainWindow::runFinished()
     m_worker->deleteLater();
     m_worker = nullptr;
     m_running = false;
+    // The exports describe the mosaic last made: a brick run that ended with its picture (an aborted one
+    // too: it lists what was laid), not one that was refused or failed, nor any other run.
+    const int code = m_session.grid.GeometryType;
+    const bool bricksMade = (code == int(bricks::Kind::Lego) || code == int(bricks::Kind::Ministeck)) &&
+                            m_session.lastNotice.isEmpty() &&
+                            !bricks::state(m_session).BrickPicture.isEmpty();
+    m_brickResultKind = bricksMade ? code : 0;
+    // Modes that draw their own result may say nothing at the end; the warning goes with the old mosaic.
+    if (m_session.lastNotice.isEmpty() &&
+        m_session.controls.at(QStringLiteral("StatusPanel")).caption.trimmed() == outOfDateText())
+        m_session.showStatus(10);
     m_session.controls.setValueSilently(QStringLiteral("PageControl0"), 0);
     // What the user did after the run's last processing point is handled now, as the window would
     // handle it right after the run.
@@ -599,6 +631,7 @@ void MainWindow::runFinished()
 
 void MainWindow::refreshControls()
 {
+    updateBrickExports();
     if (m_running)
         return;
     m_binder->refresh();

@@ -130,6 +130,7 @@ private:
     void startRun(session::RunSender sender);
     void applyAction(const ControlAction &action);
     void sayWhenTheMosaicIsOutOfDate();
+    QString outOfDateText() const;
     /// On the run's thread: handles what the user did since the last processing point.
     void processPendingDuringRun();
     void runPending();
@@ -156,6 +157,13 @@ private:
     void report(const Status &status);
     void showAbout();
     void showHelp();
+    /// The files a finished brick mosaic is built from: parts list (CSV), order list (XML, LEGO only),
+    /// building instructions (PDF).
+    enum class BrickExport { PartsList, OrderList, Instructions };
+    void buildBrickExports(QMenu *file);
+    void exportBricks(BrickExport what);
+    /// The export entries are there for the brick mosaic last made, while its mode is chosen.
+    void updateBrickExports();
     /// Opens folder k of the Windows menu: 0 pictures, 1 patterns, 2 masks, 3 projects, 4 sources, 5 scripts.
     void showFolder(int k);
     void showZoom();
@@ -167,6 +175,7 @@ private:
         QString name;
         double value;
         QString text;
+        std::vector<bool> checks; ///< the ticks of a check list
         bool operator==(const RememberedControl &) const = default;
     };
     using ControlState = std::vector<RememberedControl>;
@@ -213,6 +222,11 @@ private:
     bool m_dragging = false;
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
+    QAction *m_exportPartsList = nullptr;
+    QAction *m_exportOrderList = nullptr;
+    QAction *m_exportInstructions = nullptr;
+    /// The brick mode (17, 18) whose run made the brick picture the exports describe; 0 when none did.
+    int m_brickResultKind = 0;
     std::vector<QWidget *> m_chrome; ///< hidden while the viewer is full screen
 
     std::atomic<bool> m_running{false};

@@ -44,6 +44,7 @@ void MainWindow::buildMenus()
     saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     connect(saveAs, &QAction::triggered, this,
             [this] { withSession([this] { report(pipeline::SaveResult(m_session)); }); });
+    buildBrickExports(file);
     QAction *mask = file->addAction(QStringLiteral("Load &Mask..."));
     mask->setObjectName(QStringLiteral("Mask1"));
     connect(mask, &QAction::triggered, this,

@@ -12,12 +12,14 @@ namespace tg::ui {
 
 namespace {
 
-// The controls whose values make up what the user has set: sliders, spin edits, boxes, edits.
+// The controls whose values make up what the user has set: sliders, spin edits, boxes, edits, the ticks
+// of check lists.
 bool remembered(const session::Control &c)
 {
     using K = session::ControlKind;
     return (c.kind == K::TrackBar || c.kind == K::SpinEdit || c.kind == K::CheckBox ||
-            c.kind == K::RadioButton || c.kind == K::ComboBox || c.kind == K::Edit) &&
+            c.kind == K::RadioButton || c.kind == K::ComboBox || c.kind == K::Edit ||
+            c.kind == K::CheckList) &&
            c.name != QLatin1String("PageControl0");
 }
 
@@ -28,7 +30,7 @@ MainWindow::ControlState MainWindow::captureControls() const
     ControlState state;
     for (const session::Control *c : m_session.controls.all())
         if (remembered(*c))
-            state.push_back({c->name, c->value, c->text});
+            state.push_back({c->name, c->value, c->text, c->itemChecks});
     return state;
 }
 
@@ -66,6 +68,8 @@ void MainWindow::restoreControls(const ControlState &state)
             continue;
         if (c->kind == session::ControlKind::Edit)
             c->text = r.text;
+        else if (c->kind == session::ControlKind::CheckList && c->itemChecks.size() == r.checks.size())
+            c->itemChecks = r.checks; // the mode restored first brought the same items back
         else if (c->value != r.value)
             ui.setValueSilently(r.name, r.value);
     }

@@ -48,7 +48,7 @@ const ControlSpec kShellControls[] = {
     {"PatPanel2",    K::Panel,       "PatternPanel", 0, 0, 1, 0, "", true, false},
     {"PatPanel3",    K::Panel,       "PatternPanel", 0, 0, 1, 0, "", true, false},
     {"PatPanel4",    K::Panel,       "PatternPanel", 0, 0, 1, 0, "", true, false},
-    {"PatPanel5",    K::Panel,       "PatternPanel", 0, 0, 1, 0, "", true, false},
+    {"PatPanel5",    K::Panel,       "PatternPanel", 0, 0, 1, 0, "LEGO & Ministeck", true, false},
     {"KaleidoBox",   K::GroupBox,    "PatPanel1",    0, 0, 1, 0, "Kaleidoscope", true, false},
     {"ManualBox",    K::GroupBox,    "PatPanel1",    0, 0, 1, 0, " Manual pattern drawing", true, false},
     {"FreeScroll",   K::Panel,       "KaleidoBox",   0, 0, 1, 0, "", true, false},
