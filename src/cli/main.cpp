@@ -1,5 +1,6 @@
 #include "cli/BricksCommand.h"
 #include "cli/PendulumCommand.h"
+#include "cli/ScriptCommand.h"
 #include "cli/RenderCommand.h"
 
 #include <QGuiApplication>
@@ -76,12 +77,17 @@ int run(int argc, char **argv)
         std::printf("usage: trevoglyn-cli render [options] --out FILE\n"
                     "       trevoglyn-cli pendulum --figure harmonograph|pintograph [options] --out FILE\n"
                     "       trevoglyn-cli bricks --kind lego|ministeck [options] --out FILE\n"
+                    "       trevoglyn-cli script FILE\n"
                     "       trevoglyn-cli COMMAND --help   (all options and controls of a command)\n");
         return args.isEmpty() ? tg::cli::kUsageError : tg::cli::kSuccess;
     }
     if (args.first() == QLatin1String("pendulum")) {
         args.removeFirst();
         return tg::cli::runPendulum(args);
+    }
+    if (args.first() == QLatin1String("script")) {
+        args.removeFirst();
+        return tg::cli::runScript(args);
     }
     if (args.first() == QLatin1String("bricks")) {
         args.removeFirst();
