@@ -1,4 +1,5 @@
 #include "cli/BricksCommand.h"
+#include "cli/CodecsCommand.h"
 #include "cli/PendulumCommand.h"
 #include "cli/ScriptCommand.h"
 #include "cli/RenderCommand.h"
@@ -78,12 +79,17 @@ int run(int argc, char **argv)
                     "       trevoglyn-cli pendulum --figure harmonograph|pintograph [options] --out FILE\n"
                     "       trevoglyn-cli bricks --kind lego|ministeck [options] --out FILE\n"
                     "       trevoglyn-cli script FILE\n"
+                    "       trevoglyn-cli codecs\n"
                     "       trevoglyn-cli COMMAND --help   (all options and controls of a command)\n");
         return args.isEmpty() ? tg::cli::kUsageError : tg::cli::kSuccess;
     }
     if (args.first() == QLatin1String("pendulum")) {
         args.removeFirst();
         return tg::cli::runPendulum(args);
+    }
+    if (args.first() == QLatin1String("codecs")) {
+        args.removeFirst();
+        return tg::cli::runCodecs(args);
     }
     if (args.first() == QLatin1String("script")) {
         args.removeFirst();

@@ -1,0 +1,79 @@
+#pragma once
+
+// AVI files on FFmpeg's libraries: the compressors an AVI file can carry here, a writer of 24-bit frames
+// at a fixed rate, and a reader that decodes frames back.
+
+#include "raster/Picture.h"
+#include "raster/Status.h"
+
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace tg::video {
+
+/// A compressor: its four-character code and a readable description.
+struct Compressor
+{
+    QString fourcc;
+    QString description;
+};
+
+/**
+ * The compressors of the installed FFmpeg that an AVI file carries and that FFmpeg's own reader decodes
+ * again: each candidate is written to a small file and read back once, and only what survives is listed.
+ * "Microsoft Video 1" (MSVC) comes first when it is there. Worked out once per process.
+ */
+const std::vector<Compressor> &CodecList();
+
+/// The position of a four-character code in CodecList, or -1.
+int codecIndex(const QString &fourcc);
+
+/**
+ * Writes an AVI file: created with a compressor and a rate, then 24-bit frames of the created size, then
+ * closed. Files beyond 1 GB stay valid (the muxer writes OpenDML indexes). On any failure the writer says
+ * why; what it wrote so far stays on disk for the caller to keep or remove.
+ */
+class AviWriter
+{
+public:
+    ~AviWriter();
+    AviWriter(const AviWriter &) = delete;
+    AviWriter &operator=(const AviWriter &) = delete;
+
+    /// Opens path for writing frames of the given size with the compressor of that code. Even sides are
+    /// needed by most compressors; odd ones are refused with a message.
+    static Result<std::unique_ptr<AviWriter>> create(const QString &path, const QString &fourcc, QSize size,
+                                                     int framesPerSecond = 25);
+
+    /// Appends one frame; it must have the size the file was created with.
+    Status append(const raster::Picture &frame);
+    /// Flushes the compressor and writes the index. The writer is done afterwards.
+    Status close();
+
+    int framesWritten() const;
+    QSize size() const;
+
+private:
+    struct Impl;
+    explicit AviWriter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m;
+};
+
+/// The facts of a video file as its reader sees them.
+struct VideoFacts
+{
+    QSize size;
+    double framesPerSecond = 0;
+    QString codecName;
+};
+
+/**
+ * Decodes the frames first .. first + count - 1 (every frame when count < 0) of a video file into 24-bit
+ * pictures. A damaged file gives the frames that decode; an unreadable one an error.
+ */
+Result<std::vector<raster::Picture>> readVideoFrames(const QString &path, int first = 0, int count = -1,
+                                                     VideoFacts *facts = nullptr);
+
+} // namespace tg::video
