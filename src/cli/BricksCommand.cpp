@@ -36,19 +36,11 @@ struct BricksOptions
     QStringList rest; ///< what the render options take: picture, paper, grid size, --set, seed, out, info
 };
 
-struct UsageError
-{
-    QString message;
-};
 
 BricksOptions parse(const QStringList &args)
 {
     BricksOptions o;
-    auto next = [&](int &i) -> QString {
-        if (i + 1 >= args.size())
-            throw UsageError{QStringLiteral("%1 needs a value").arg(args[i])};
-        return args[++i];
-    };
+    const auto next = [&args](int &i) { return optionValue(args, i); };
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--kind")) {

@@ -40,10 +40,6 @@ struct PendulumOptions
     bool info = false;
 };
 
-struct UsageError
-{
-    QString message;
-};
 
 std::optional<pendulum::Figure> parseFigure(const QString &v)
 {
@@ -61,11 +57,7 @@ constexpr int kMaxViewerSide = 16384;
 PendulumOptions parse(const QStringList &args)
 {
     PendulumOptions o;
-    auto next = [&](int &i) -> QString {
-        if (i + 1 >= args.size())
-            throw UsageError{QStringLiteral("%1 needs a value").arg(args[i])};
-        return args[++i];
-    };
+    const auto next = [&args](int &i) { return optionValue(args, i); };
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--figure")) {

@@ -17,10 +17,6 @@ using session::ControlKind;
 
 namespace {
 
-struct UsageError
-{
-    QString message;
-};
 
 } // namespace
 
@@ -99,11 +95,7 @@ QString geometryRange()
 RenderOptions parse(const QStringList &args)
 {
     RenderOptions o;
-    auto next = [&](int &i) -> QString {
-        if (i + 1 >= args.size())
-            throw UsageError{QStringLiteral("%1 needs a value").arg(args[i])};
-        return args[++i];
-    };
+    const auto next = [&args](int &i) { return optionValue(args, i); };
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--picture")) {
@@ -195,6 +187,13 @@ RenderOptions parse(const QStringList &args)
 }
 
 } // namespace
+
+QString optionValue(const QStringList &arguments, int &i)
+{
+    if (i + 1 >= arguments.size())
+        throw UsageError{QStringLiteral("%1 needs a value").arg(arguments[i])};
+    return arguments[++i];
+}
 
 std::optional<double> parseNumber(const QString &text)
 {

@@ -60,6 +60,16 @@ std::optional<double> parseControlValue(const session::Control &control, const Q
 std::optional<QString> setValueProblem(const session::ControlModel &model, const session::Control &control,
                                        const QString &value);
 
+/// A usage error of one line, thrown while a command's arguments are read.
+struct UsageError
+{
+    QString message;
+};
+
+/// The value after the option at arguments[i], moving i on to it; a UsageError naming the option when there
+/// is none.
+QString optionValue(const QStringList &arguments, int &i);
+
 /// A decimal number, finite, with nothing before or after it; nullopt otherwise.
 std::optional<double> parseNumber(const QString &text);
 
