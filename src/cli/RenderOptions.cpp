@@ -15,11 +15,6 @@ namespace tg::cli {
 
 using session::ControlKind;
 
-namespace {
-
-
-} // namespace
-
 bool isSettable(ControlKind kind)
 {
     switch (kind) {
