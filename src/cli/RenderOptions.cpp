@@ -87,7 +87,7 @@ QString geometryRange()
     return QStringLiteral("0..%1").arg(session::builtInGeometryNames().size() - 1);
 }
 
-RenderOptions parse(const QStringList &args)
+RenderOptions parse(const QStringList &args, bool pictureOut)
 {
     RenderOptions o;
     const auto next = [&args](int &i) { return optionValue(args, i); };
@@ -172,7 +172,7 @@ RenderOptions parse(const QStringList &args)
     }
     if (o.out.isEmpty())
         throw UsageError{QStringLiteral("--out FILE is required")};
-    if (!raster::formatForPath(o.out))
+    if (pictureOut && !raster::formatForPath(o.out))
         throw UsageError{QStringLiteral("%1: the output must end in .jpg, .jpeg, .bmp or .png").arg(o.out)};
     if (!o.font.isEmpty() && !o.text)
         throw UsageError{QStringLiteral("--font goes with --text")};
@@ -213,10 +213,10 @@ std::optional<qint64> parseWholeNumber(const QString &text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-Result<RenderOptions> parseRenderArguments(const QStringList &arguments)
+Result<RenderOptions> parseRenderArguments(const QStringList &arguments, bool pictureOut)
 {
     try {
-        return parse(arguments);
+        return parse(arguments, pictureOut);
     } catch (const UsageError &e) {
         return Status::error(e.message);
     }

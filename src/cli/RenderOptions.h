@@ -38,9 +38,10 @@ struct RenderOptions
  * Parses the arguments after the word "render". Numbers must be numbers
  * through and through ("nan", "inf", "", "12abc" and " 12" are refused);
  * --set PatternBox=N selects the geometry as --geometry N does. The error
- * is a usage error of one line naming the option. --help is not handled here.
+ * is a usage error of one line naming the option. --help is not handled here. With pictureOut false,
+ * --out may name any file (the caller checks its type).
  */
-Result<RenderOptions> parseRenderArguments(const QStringList &arguments);
+Result<RenderOptions> parseRenderArguments(const QStringList &arguments, bool pictureOut = true);
 
 /**
  * Gives the session the chosen geometry (its slider ranges and defaults) and

@@ -2,6 +2,7 @@
 #include "cli/CodecsCommand.h"
 #include "cli/PendulumCommand.h"
 #include "cli/ScriptCommand.h"
+#include "cli/VideoCommand.h"
 #include "cli/RenderCommand.h"
 
 #include <QGuiApplication>
@@ -79,6 +80,7 @@ int run(int argc, char **argv)
                     "       trevoglyn-cli pendulum --figure harmonograph|pintograph [options] --out FILE\n"
                     "       trevoglyn-cli bricks --kind lego|ministeck [options] --out FILE\n"
                     "       trevoglyn-cli script FILE\n"
+                    "       trevoglyn-cli video --script FILE [options] --out FILE.avi\n"
                     "       trevoglyn-cli codecs\n"
                     "       trevoglyn-cli COMMAND --help   (all options and controls of a command)\n");
         return args.isEmpty() ? tg::cli::kUsageError : tg::cli::kSuccess;
@@ -86,6 +88,10 @@ int run(int argc, char **argv)
     if (args.first() == QLatin1String("pendulum")) {
         args.removeFirst();
         return tg::cli::runPendulum(args);
+    }
+    if (args.first() == QLatin1String("video")) {
+        args.removeFirst();
+        return tg::cli::runVideo(args);
     }
     if (args.first() == QLatin1String("codecs")) {
         args.removeFirst();

@@ -242,6 +242,8 @@ void runMosaic(Session &session, RunSender sender)
         }
         if (!(session.VideoRendering && !ui.checked(QStringLiteral("ShowPreview"))))
             session.host->showResult(session.ResultBitmap);
+        if (session.VideoRendering && session.videoFrameMade)
+            session.videoFrameMade(session);
         session.host->fitZoom();
         if (ui.checked(QStringLiteral("AutoSave")) && !session.ResultBitmap.isEmpty()) {
             const QString path = QDir(session.folders.pictures).filePath(QStringLiteral("Result.jpg"));

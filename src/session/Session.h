@@ -140,6 +140,8 @@ struct Session
     };
     /// By geometry code. A code listed here can be chosen; the subsystem registers it when it is wired.
     std::map<int, OwnMode> ownModes;
+    /// While a video is made (VideoRendering): called with every finished frame of the mosaic run.
+    std::function<void(Session &)> videoFrameMade;
     /// Called after every new source picture, in the order added.
     std::vector<std::function<void(Session &)>> sourcePictureLoaded;
 

@@ -1,0 +1,151 @@
+#include "video/Creation.h"
+
+#include "geometry/GeometrySetup.h"
+#include "pipeline/MosaicRun.h"
+#include "pipeline/PictureOps.h"
+#include "pipeline/SourcePicture.h"
+#include "raster/PictureFile.h"
+#include "session/Session.h"
+#include "video/Avi.h"
+#include "video/Script.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tg::video {
+
+using session::Session;
+
+QSize frameSizeOf(int entry, QSize pictureSize)
+{
+    return pipeline::videoFrameSize(entry, pictureSize);
+}
+
+void ScaleVideoFrame(Session &session, raster::Picture &picture)
+{
+    pipeline::ScalePicture(picture, session.VideoFrameWidth, session.VideoFrameHeight);
+}
+
+Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
+{
+    const ScriptState &script = scriptState(session);
+    if (!script.read || script.LastFrame == 0)
+        return Status::error(QStringLiteral("There is no script with frames to animate; load a script whose last "
+                                            "dataset is beyond frame 0."));
+    if (codecIndex(request.fourcc) < 0)
+        return Status::error(QStringLiteral("\"%1\" is not one of the compressors listed here").arg(request.fourcc));
+    const int first = std::max(0, request.firstFrame);
+    const int last = request.lastFrame < 0 ? script.LastFrame : std::min(request.lastFrame, script.LastFrame);
+    if (first > last)
+        return Status::error(QStringLiteral("frames %1 to %2 are not in the script, which ends at frame %3")
+                                 .arg(request.firstFrame)
+                                 .arg(request.lastFrame)
+                                 .arg(script.LastFrame));
+
+    session::ControlModel &ui = session.controls;
+    // The geometry of the script, its sliders and defaults, as choosing it in the mode box gives them.
+    geometry::applyGeometrySetup(session, script.ScriptPattern);
+
+    // The frame size; without a picture the video is made from a black one of that size.
+    const QSize pictureSize = session.PictureLoaded ? QSize(session.SourceBitmap.width(), session.SourceBitmap.height())
+                                                    : QSize(session.ResultBitmap.width(), session.ResultBitmap.height());
+    const QSize frame = frameSizeOf(request.sizeEntry, pictureSize);
+    if (frame.width() < 2 || frame.height() < 2)
+        return Status::error(QStringLiteral("the frame size of entry %1 is not known without a picture")
+                                 .arg(request.sizeEntry));
+    // Compressors want even sides; a picture's own odd size loses its last column or row.
+    const QSize even(frame.width() & ~1, frame.height() & ~1);
+    session.VideoFrameWidth = even.width();
+    session.VideoFrameHeight = even.height();
+    ui.setValueSilently(QStringLiteral("VideoSizeBox"), request.sizeEntry);
+    if (session.PictureLoaded) {
+        if (const Status prepared = pipeline::PrepareVideoSource(session); !prepared)
+            return Status::error(prepared.message());
+        session.VideoFrameWidth = even.width();
+        session.VideoFrameHeight = even.height();
+    } else {
+        const raster::Picture black(even.width(), even.height(), raster::kBlack);
+        const QString path = QDir(session.folders.pictures).filePath(QStringLiteral("VideoSource.bmp"));
+        if (const Status saved = raster::writePictureFile(path, black, raster::PictureFormat::Bmp); !saved)
+            return Status::error(saved.message());
+    }
+
+    const QString part = request.path + QStringLiteral(".part~");
+    QFile::remove(part);
+    auto writer = AviWriter::create(part, request.fourcc, even);
+    if (!writer) {
+        QFile::remove(part);
+        return Status::error(writer.message());
+    }
+
+    Status failure = Status::ok();
+    session.videoFrameMade = [&](Session &s) {
+        if (!failure || s.ResultBitmap.isEmpty())
+            return;
+        raster::Picture picture = s.ResultBitmap;
+        ScaleVideoFrame(s, picture);
+        failure = (*writer)->append(picture);
+    };
+    struct Restore
+    {
+        Session &s;
+        ~Restore()
+        {
+            s.VideoRendering = false;
+            s.videoFrameMade = nullptr;
+        }
+    } restore{session};
+
+    session.VideoRendering = true;
+    ui.setValueSilently(QStringLiteral("Automatic"), 1);
+    ui.setValueSilently(QStringLiteral("FrameOnly"), request.trial ? 1 : 0);
+    if (const Status loaded = pipeline::LoadNewPicture(session, pipeline::ReloadSender::Other); !loaded) {
+        writer->reset();
+        QFile::remove(part);
+        return Status::error(loaded.message());
+    }
+    session.setGaugeMaximum(last);
+    session.run->clearAbort();
+    VideoMade made;
+    made.size = even;
+    for (int n = first; n <= last && failure; ++n) {
+        for (int p = 1; p <= 6; ++p) {
+            const QString slider = QStringLiteral("TrackBarP%1").arg(p);
+            ui.setValueSilently(slider, script.FrameValues[size_t(p - 1)][size_t(n)]);
+            if (session::Control *label = ui.find(QStringLiteral("AutomP%1").arg(p)))
+                label->caption = QString::number(ui.intValue(slider));
+        }
+        if (session::Control *label = ui.find(QStringLiteral("FrameNr")))
+            label->caption = QString::number(n);
+        const int before = (*writer)->framesWritten();
+        pipeline::createMosaicNow(session, session::RunSender::Control);
+        if (failure && (*writer)->framesWritten() == before)
+            failure = Status::error(session.lastNotice.isEmpty()
+                                        ? QStringLiteral("frame %1 could not be made").arg(n)
+                                        : session.lastNotice);
+        session.setGauge(n);
+        session.processEvents();
+        if (session.abortRequested() && n < last) {
+            made.stopped = true;
+            break;
+        }
+    }
+    made.frames = (*writer)->framesWritten();
+    const Status closed = (*writer)->close();
+    writer->reset();
+    if (!failure || !closed) {
+        QFile::remove(part);
+        return Status::error(QStringLiteral("%1: the video could not be made: %2")
+                                 .arg(QFileInfo(request.path).fileName(), (!failure ? failure : closed).message()));
+    }
+    QFile::remove(request.path);
+    if (!QFile::rename(part, request.path)) {
+        QFile::remove(part);
+        return Status::error(QStringLiteral("%1 cannot be written").arg(request.path));
+    }
+    session.setGauge(0);
+    return made;
+}
+
+} // namespace tg::video

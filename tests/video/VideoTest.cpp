@@ -1,0 +1,174 @@
+#include "video/Avi.h"
+#include "video/Creation.h"
+#include "video/Script.h"
+
+#include "core/CoreSession.h"
+#include "pipeline/MosaicRun.h"
+#include "pipeline/SourcePicture.h"
+#include "session/Session.h"
+#include "support/CliRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tg::video {
+namespace {
+
+class VideoTest : public ::testing::Test
+{
+protected:
+    VideoTest()
+    {
+        session.host = &host;
+        session.folders.pictures = dir.filePath(QStringLiteral("pictures"));
+        session.folders.temporary = dir.path();
+        QDir().mkpath(session.folders.pictures);
+        (void)pipeline::LoadDefaultPicture(session, QStringLiteral("Picture0"));
+        (void)pipeline::LoadPicture(session);
+        session.FormReady = true;
+        pipeline::SetBasicSize(session);
+    }
+    QString write(const char *name, const QByteArray &text)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+    void script(const QByteArray &text) { ASSERT_TRUE(ReadScript(session, write("s.txt", text)).isOk()); }
+    QStringList leftovers() const { return QDir(dir.path()).entryList({QStringLiteral("*.part~")}, QDir::Files); }
+
+    QTemporaryDir dir;
+    session::Host host;
+    core::CoreSession session;
+};
+
+TEST_F(VideoTest, EveryFrameOfTheScriptAtTheChosenSize)
+{
+    script("P=2\nN=2\nA=0,0,0,0,0,0,0\nB=24,40,10,0,0,0,0\n");
+    const struct
+    {
+        int entry;
+        QSize size;
+    } cases[] = {{1, {240, 180}}, {15, {600, 338}}, {20, {1920, 1080}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        VideoRequest r;
+        r.path = dir.filePath(QStringLiteral("v%1.avi").arg(c.entry));
+        r.fourcc = QStringLiteral("MJPG");
+        r.sizeEntry = c.entry;
+        r.trial = c.entry == 20; // wire frames keep the big one quick
+        auto made = CreateVideo(session, r);
+        ASSERT_TRUE(made.isOk()) << made.message().toStdString();
+        EXPECT_EQ(made->frames, 25);
+        EXPECT_EQ(made->size, c.size);
+        VideoFacts facts;
+        auto frames = readVideoFrames(r.path, 0, -1, &facts);
+        ASSERT_TRUE(frames.isOk());
+        EXPECT_EQ(frames->size(), 25u);
+        EXPECT_EQ(facts.size, c.size);
+        EXPECT_NEAR(facts.framesPerSecond, 25, 1e-9);
+    }
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_FALSE(session.VideoRendering);
+}
+
+TEST_F(VideoTest, RefusedBeforeAnyFileAndAnOlderVideoStays)
+{
+    const QString path = dir.filePath(QStringLiteral("movie~.avi"));
+    VideoRequest r;
+    r.path = path;
+    r.fourcc = QStringLiteral("MJPG");
+    EXPECT_FALSE(CreateVideo(session, r).isOk()); // no script yet
+    script("P=1\nN=1\nA=0,5,5,5,5,5,5\n");
+    EXPECT_FALSE(CreateVideo(session, r).isOk()); // a script whose last frame is 0
+    EXPECT_FALSE(QFile::exists(path));
+
+    script("P=1\nN=2\nA=0,0,0,0,0,0,0\nB=4,20,0,0,0,0,0\n");
+    ASSERT_TRUE(CreateVideo(session, r).isOk());
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+
+    VideoRequest wrong = r;
+    wrong.fourcc = QStringLiteral("ABCD");
+    EXPECT_FALSE(CreateVideo(session, wrong).isOk());
+    VideoRequest frames = r;
+    frames.firstFrame = 9;
+    frames.lastFrame = 12;
+    EXPECT_FALSE(CreateVideo(session, frames).isOk());
+    VideoRequest nowhere = r;
+    nowhere.path = dir.filePath(QStringLiteral("missing/movie~.avi"));
+    EXPECT_FALSE(CreateVideo(session, nowhere).isOk());
+
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// A stop request during a creation ends it after the current frame; the shorter video is complete.
+TEST_F(VideoTest, StopEndsAfterTheCurrentFrame)
+{
+    script("P=3\nN=2\nA=0,0,0,0,0,0,0\nB=30,50,0,0,0,0,0\n");
+    int frames = 0;
+    session.run->onGauge = [&](int) {
+        if (session.VideoRendering && ++frames == 6)
+            session.run->requestAbort();
+    };
+    VideoRequest r;
+    r.path = dir.filePath(QStringLiteral("short.avi"));
+    r.fourcc = QStringLiteral("FMP4");
+    r.sizeEntry = 1;
+    auto made = CreateVideo(session, r);
+    session.run->onGauge = nullptr;
+    session.run->clearAbort();
+    ASSERT_TRUE(made.isOk()) << made.message().toStdString();
+    EXPECT_TRUE(made->stopped);
+    EXPECT_LT(made->frames, 31);
+    EXPECT_GT(made->frames, 0);
+    auto back = readVideoFrames(r.path);
+    ASSERT_TRUE(back.isOk());
+    EXPECT_EQ(int(back->size()), made->frames);
+}
+
+TEST_F(VideoTest, BatchRendererMakesThePartAsked)
+{
+    const QString s = write("rise.txt", "Pattern=1\nDatasets=2\nA=0,0,0,0,0,0,0\nB=24,60,0,0,0,0,0\n");
+    const QString out = dir.filePath(QStringLiteral("part.avi"));
+    test::CliResult r = test::runCli(QStringLiteral("video"),
+                                     {QStringLiteral("--script"), s, QStringLiteral("--size"), QStringLiteral("1"),
+                                      QStringLiteral("--codec"), QStringLiteral("FFV1"), QStringLiteral("--frames"),
+                                      QStringLiteral("10-14"), QStringLiteral("--out"), out, QStringLiteral("--info")},
+                                     dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(info[QStringLiteral("Frames")].toInt(), 5);
+    EXPECT_EQ(info[QStringLiteral("LastFrame")].toInt(), 24);
+    EXPECT_EQ(info[QStringLiteral("FrameWidth")].toInt(), 240);
+    EXPECT_EQ(info[QStringLiteral("Codec")].toString(), QStringLiteral("FFV1"));
+    auto frames = readVideoFrames(out);
+    ASSERT_TRUE(frames.isOk());
+    EXPECT_EQ(frames->size(), 5u);
+
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("--out"), out}, QStringList{QStringLiteral("--script"), s, QStringLiteral("--out"),
+                                                                 dir.filePath(QStringLiteral("x.mkv"))},
+          QStringList{QStringLiteral("--script"), s, QStringLiteral("--codec"), QStringLiteral("ABCD"),
+                      QStringLiteral("--out"), out},
+          QStringList{QStringLiteral("--script"), s, QStringLiteral("--size"), QStringLiteral("21"),
+                      QStringLiteral("--out"), out},
+          QStringList{QStringLiteral("--script"), s, QStringLiteral("--frames"), QStringLiteral("9-3"),
+                      QStringLiteral("--out"), out}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(test::runCli(QStringLiteral("video"), args, dir.path()).exitCode, 2);
+    }
+}
+
+} // namespace
+} // namespace tg::video
