@@ -80,12 +80,15 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
     }
 
     Status failure = Status::ok();
+    int current = first;
     session.videoFrameMade = [&](Session &s) {
         if (!failure || s.ResultBitmap.isEmpty())
             return;
         raster::Picture picture = s.ResultBitmap;
         ScaleVideoFrame(s, picture);
         failure = (*writer)->append(picture);
+        if (failure && request.frameWritten)
+            request.frameWritten(current, picture);
     };
     struct Restore
     {
@@ -110,6 +113,7 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
     VideoMade made;
     made.size = even;
     for (int n = first; n <= last && failure; ++n) {
+        current = n;
         for (int p = 1; p <= 6; ++p) {
             const QString slider = QStringLiteral("TrackBarP%1").arg(p);
             ui.setValueSilently(slider, script.FrameValues[size_t(p - 1)][size_t(n)]);

@@ -9,6 +9,7 @@
 
 #include <QSize>
 #include <QString>
+#include <functional>
 
 namespace tg::video {
 
@@ -20,6 +21,8 @@ struct VideoRequest
     bool trial = false;   ///< wire frames only
     int firstFrame = 0;   ///< the part of the script to make
     int lastFrame = -1;   ///< -1: to the script's last frame
+    /// Called with every frame as it is appended (the preview of the window, tests).
+    std::function<void(int frame, const raster::Picture &picture)> frameWritten;
 };
 
 struct VideoMade

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -76,6 +78,31 @@ TEST_F(VideoTest, EveryFrameOfTheScriptAtTheChosenSize)
     }
     EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_FALSE(session.VideoRendering);
+}
+
+// With the lossless compressor the file holds exactly the frames the run scaled.
+TEST_F(VideoTest, LosslessVideoHoldsTheScaledFramesExactly)
+{
+    script("P=4\nN=2\nA=0,0,0,0,0,0,0\nB=9,100,50,0,0,0,0\n");
+    std::vector<raster::Picture> made;
+    VideoRequest r;
+    r.path = dir.filePath(QStringLiteral("exact.avi"));
+    r.fourcc = QStringLiteral("FFV1");
+    r.sizeEntry = 12;
+    r.frameWritten = [&](int frame, const raster::Picture &p) {
+        EXPECT_EQ(frame, int(made.size()));
+        made.push_back(p);
+    };
+    ASSERT_TRUE(CreateVideo(session, r).isOk());
+    auto back = readVideoFrames(r.path);
+    ASSERT_TRUE(back.isOk());
+    ASSERT_EQ(back->size(), 10u);
+    ASSERT_EQ(made.size(), 10u);
+    for (size_t k = 0; k < made.size(); ++k) {
+        EXPECT_EQ(made[k].width(), 320);
+        EXPECT_TRUE((*back)[k] == made[k]) << "frame " << k;
+    }
+    EXPECT_FALSE(made.front() == made.back());
 }
 
 TEST_F(VideoTest, RefusedBeforeAnyFileAndAnOlderVideoStays)
@@ -167,6 +194,44 @@ TEST_F(VideoTest, BatchRendererMakesThePartAsked)
                       QStringLiteral("--out"), out}}) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
         EXPECT_EQ(test::runCli(QStringLiteral("video"), args, dir.path()).exitCode, 2);
+    }
+}
+
+// Other players read what we write: ffprobe counts 25 frames of the chosen size for every compressor.
+TEST_F(VideoTest, EveryCompressorsVideoReadsInFfprobe)
+{
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (ffprobe.isEmpty())
+        GTEST_SKIP() << "ffprobe is not installed";
+    const QString s = write("one-second.txt", "P=6\nN=2\nA=0,0,0,0,0,0,0\nB=24,80,0,0,0,0,0\n");
+    struct Case
+    {
+        QString codec;
+        int entry;
+        QSize size;
+    };
+    std::vector<Case> cases;
+    for (const Compressor &c : CodecList())
+        cases.push_back({c.fourcc, 1, {240, 180}});
+    cases.push_back({QStringLiteral("MJPG"), 15, {600, 338}});
+    cases.push_back({QStringLiteral("MSVC"), 20, {1920, 1080}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.codec + QLatin1Char(' ') + QString::number(c.entry)).toStdString());
+        const QString out = dir.filePath(QStringLiteral("probe.avi"));
+        const test::CliResult r = test::runCli(
+            QStringLiteral("video"),
+            {QStringLiteral("--script"), s, QStringLiteral("--size"), QString::number(c.entry), QStringLiteral("--codec"),
+             c.codec, QStringLiteral("--trial"), QStringLiteral("--out"), out},
+            dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QProcess probe;
+        probe.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                              QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                              QStringLiteral("stream=width,height,nb_read_frames,r_frame_rate"), QStringLiteral("-of"),
+                              QStringLiteral("csv=p=0"), out});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+                  QStringLiteral("%1,%2,25/1,25").arg(c.size.width()).arg(c.size.height()));
     }
 }
 
