@@ -89,12 +89,13 @@ int runVideo(const QStringList &arguments)
                   QStringLiteral(
                       "usage: trevoglyn-cli video --script FILE [--picture FILE] [--paper A5..A0] [--grid-size N]\n"
                       "                           [--set NAME=VALUE]... [--size N] [--codec FOURCC] [--trial]\n"
-                      "                           [--frames A-B] [--seed N] --out FILE.avi [--info]\n\n"
+                      "                           [--frames A-B] [--seed N] --out FILE.avi|.mp4|.gif [--info]\n\n"
                       "Makes a video of the script's geometry: every frame a mosaic of the picture (the built-in\n"
                       "default picture without --picture) with the script's parameters, scaled to the frame size\n"
                       "and written at 25 frames per second. --codec takes a code of 'trevoglyn-cli codecs' (the\n"
                       "first listed without it); --trial makes wire frames only; --frames A-B makes frames A to B\n"
-                      "of the script. --info prints Pattern, LastFrame, Frames, FrameWidth, FrameHeight, Codec,\n"
+                      "of the script. --out ending in .mp4 writes H.264 in MP4, .gif an animated GIF.\n"
+                      "--info prints Pattern, LastFrame, Frames, FrameWidth, FrameHeight, Codec,\n"
                       "Warnings and ElapsedMs.\n"
                       "Exit status: 0 success, 2 usage error, 3 input, output or memory error, 1 failure of the "
                       "program.\n\n"
@@ -119,11 +120,24 @@ int runVideo(const QStringList &arguments)
     if (!checked)
         return usage(checked.message());
     const RenderOptions o = parsed.take();
-    if (QFileInfo(o.out).suffix().compare(QLatin1String("avi"), Qt::CaseInsensitive) != 0)
-        return usage(QStringLiteral("%1: the video must end in .avi").arg(o.out));
+    const QString suffix = QFileInfo(o.out).suffix().toLower();
+    const char *container = suffix == QLatin1String("mp4") ? "mp4" : suffix == QLatin1String("gif") ? "gif" : "avi";
+    if (suffix != QLatin1String("avi") && suffix != QLatin1String("mp4") && suffix != QLatin1String("gif"))
+        return usage(QStringLiteral("%1: the video must end in .avi, .mp4 or .gif").arg(o.out));
     const auto &codecs = video::CodecList();
-    const QString codec = v.codec.isEmpty() && !codecs.empty() ? codecs.front().fourcc : v.codec;
-    if (video::codecIndex(codec) < 0)
+    QString codec = v.codec.isEmpty() && !codecs.empty() ? codecs.front().fourcc : v.codec;
+    if (suffix == QLatin1String("mp4")) {
+        // MP4 carries H.264 (or MPEG-4 part 2 where H.264 is not installed).
+        if (!v.codec.isEmpty() && v.codec != QLatin1String("H264") && v.codec != QLatin1String("FMP4"))
+            return usage(QStringLiteral("--codec: an MP4 video takes H264 or FMP4"));
+        codec = !v.codec.isEmpty() ? v.codec : video::codecIndex(QStringLiteral("H264")) >= 0 ? QStringLiteral("H264")
+                                                                                              : QStringLiteral("FMP4");
+    } else if (suffix == QLatin1String("gif")) {
+        if (!v.codec.isEmpty())
+            return usage(QStringLiteral("--codec: an animated GIF takes no compressor"));
+        codec = QStringLiteral("GIF ");
+    }
+    if (suffix != QLatin1String("gif") && video::codecIndex(codec) < 0)
         return usage(QStringLiteral("--codec: \"%1\" is not one of the compressors 'trevoglyn-cli codecs' lists").arg(codec));
     if (const Status folder = checkOutputFolder(o.out); !folder)
         return fail(kInputError, folder.message());
@@ -150,6 +164,7 @@ int runVideo(const QStringList &arguments)
     video::VideoRequest request;
     request.path = o.out;
     request.fourcc = codec;
+    request.container = container;
     request.sizeEntry = v.size;
     request.trial = v.trial;
     request.firstFrame = v.first;

@@ -34,6 +34,8 @@ const Candidate kCandidates[] = {
     {"H264", "H.264", "libx264", AV_PIX_FMT_YUV420P},
     {"FFV1", "FFV1 lossless", "ffv1", AV_PIX_FMT_BGR0},
     {"DIB ", "Uncompressed 24-bit", "rawvideo", AV_PIX_FMT_BGR24},
+    // Only for animated GIF files, not for AVI.
+    {"GIF ", "Animated GIF", "gif", AV_PIX_FMT_RGB8},
 };
 
 const Candidate *candidate(const QString &fourcc)
@@ -122,10 +124,10 @@ AviWriter::~AviWriter()
 }
 
 Result<std::unique_ptr<AviWriter>> AviWriter::create(const QString &path, const QString &fourcc, QSize size,
-                                                      int framesPerSecond)
+                                                      int framesPerSecond, const char *container)
 {
     const Candidate *c = candidate(fourcc);
-    if (!c)
+    if (!c || (fourcc == QLatin1String("GIF ")) != (QLatin1String(container) == QLatin1String("gif")))
         return Status::error(QStringLiteral("\"%1\" is not a compressor of this program").arg(fourcc));
     const AVCodec *encoder = avcodec_find_encoder_by_name(c->encoder);
     if (!encoder)
@@ -140,7 +142,7 @@ Result<std::unique_ptr<AviWriter>> AviWriter::create(const QString &path, const 
     auto m = std::make_unique<Impl>();
     m->size = size;
     const QByteArray name = QFile::encodeName(path);
-    int rc = avformat_alloc_output_context2(&m->format, nullptr, "avi", name.constData());
+    int rc = avformat_alloc_output_context2(&m->format, nullptr, container, name.constData());
     if (rc < 0 || !m->format)
         return Status::error(QStringLiteral("the video cannot be made: %1").arg(ffmpegError(rc)));
     m->stream = avformat_new_stream(m->format, nullptr);
@@ -184,8 +186,11 @@ Result<std::unique_ptr<AviWriter>> AviWriter::create(const QString &path, const 
     m->frame->height = ctx->height;
     if ((rc = av_frame_get_buffer(m->frame.get(), 0)) < 0)
         return Status::error(QStringLiteral("the video cannot be made: %1").arg(ffmpegError(rc)));
+    // The few colours of a GIF are found by error diffusion, so gradients do not band.
+    const int dither = ctx->pix_fmt == AV_PIX_FMT_RGB8 ? SWS_ERROR_DIFFUSION : 0;
     m->scale.reset(sws_getContext(ctx->width, ctx->height, AV_PIX_FMT_BGR24, ctx->width, ctx->height, ctx->pix_fmt,
-                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | dither, nullptr, nullptr,
+                                  nullptr));
     if (!m->scale)
         return Status::error(QStringLiteral("the video frames cannot be converted for %1").arg(fourcc));
 

@@ -43,9 +43,10 @@ public:
     AviWriter &operator=(const AviWriter &) = delete;
 
     /// Opens path for writing frames of the given size with the compressor of that code. Even sides are
-    /// needed by most compressors; odd ones are refused with a message.
+    /// needed by most compressors; odd ones are refused with a message. Beyond AVI the same writer makes
+    /// MP4 (container "mp4", with H.264 or MPEG-4 part 2) and animated GIF (container "gif", code "GIF ").
     static Result<std::unique_ptr<AviWriter>> create(const QString &path, const QString &fourcc, QSize size,
-                                                     int framesPerSecond = 25);
+                                                     int framesPerSecond = 25, const char *container = "avi");
 
     /// Appends one frame; it must have the size the file was created with.
     Status append(const raster::Picture &frame);

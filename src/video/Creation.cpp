@@ -33,7 +33,8 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
     if (!script.read || script.LastFrame == 0)
         return Status::error(QStringLiteral("There is no script with frames to animate; load a script whose last "
                                             "dataset is beyond frame 0."));
-    if (codecIndex(request.fourcc) < 0)
+    const bool gif = QLatin1String(request.container) == QLatin1String("gif");
+    if (!gif && codecIndex(request.fourcc) < 0)
         return Status::error(QStringLiteral("\"%1\" is not one of the compressors listed here").arg(request.fourcc));
     const int first = std::max(0, request.firstFrame);
     const int last = request.lastFrame < 0 ? script.LastFrame : std::min(request.lastFrame, script.LastFrame);
@@ -73,7 +74,7 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
 
     const QString part = request.path + QStringLiteral(".part~");
     QFile::remove(part);
-    auto writer = AviWriter::create(part, request.fourcc, even);
+    auto writer = AviWriter::create(part, gif ? QStringLiteral("GIF ") : request.fourcc, even, 25, request.container);
     if (!writer) {
         QFile::remove(part);
         return Status::error(writer.message());

@@ -16,6 +16,7 @@ namespace tg::video {
 struct VideoRequest
 {
     QString path;         ///< the finished video; written under a temporary name beside it first
+    const char *container = "avi"; ///< "avi", or "mp4" and "gif" beyond it
     QString fourcc;       ///< a code of CodecList
     int sizeEntry = 2;    ///< the frame-size list entry, 0 (the picture's own size) .. 20
     bool trial = false;   ///< wire frames only

@@ -183,6 +183,23 @@ TEST_F(VideoTest, BatchRendererMakesThePartAsked)
     ASSERT_TRUE(frames.isOk());
     EXPECT_EQ(frames->size(), 5u);
 
+    // Beyond AVI: H.264 in MP4 and an animated GIF.
+    for (const char *name : {"part.mp4", "part.gif"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        const test::CliResult made = test::runCli(
+            QStringLiteral("video"),
+            {QStringLiteral("--script"), s, QStringLiteral("--size"), QStringLiteral("12"), QStringLiteral("--frames"),
+             QStringLiteral("0-4"), QStringLiteral("--out"), file},
+            dir.path());
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        VideoFacts facts;
+        auto back = readVideoFrames(file, 0, -1, &facts);
+        ASSERT_TRUE(back.isOk()) << back.message().toStdString();
+        EXPECT_EQ(back->size(), 5u);
+        EXPECT_EQ(facts.size, QSize(320, 180));
+    }
+
     for (const QStringList &args :
          {QStringList{QStringLiteral("--out"), out}, QStringList{QStringLiteral("--script"), s, QStringLiteral("--out"),
                                                                  dir.filePath(QStringLiteral("x.mkv"))},
