@@ -27,6 +27,9 @@ struct Compressor
  */
 const std::vector<Compressor> &CodecList();
 
+/// Whether a compressor needs even frame sides (most do; uncompressed frames, FFV1 and GIF do not).
+bool needsEvenSides(const QString &fourcc);
+
 /// The position of a four-character code in CodecList, or -1.
 int codecIndex(const QString &fourcc);
 
@@ -42,8 +45,8 @@ public:
     AviWriter(const AviWriter &) = delete;
     AviWriter &operator=(const AviWriter &) = delete;
 
-    /// Opens path for writing frames of the given size with the compressor of that code. Even sides are
-    /// needed by most compressors; odd ones are refused with a message. Beyond AVI the same writer makes
+    /// Opens path for writing frames of the given size with the compressor of that code. Odd sides are
+    /// refused with a message where the compressor needs even ones. Beyond AVI the same writer makes
     /// MP4 (container "mp4", with H.264 or MPEG-4 part 2) and animated GIF (container "gif", code "GIF ").
     static Result<std::unique_ptr<AviWriter>> create(const QString &path, const QString &fourcc, QSize size,
                                                      int framesPerSecond = 25, const char *container = "avi");

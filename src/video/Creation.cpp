@@ -55,8 +55,10 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
     if (frame.width() < 2 || frame.height() < 2)
         return Status::error(QStringLiteral("the frame size of entry %1 is not known without a picture")
                                  .arg(request.sizeEntry));
-    // Compressors want even sides; a picture's own odd size loses its last column or row.
-    const QSize even(frame.width() & ~1, frame.height() & ~1);
+    // Compressors that keep colour at half resolution want even sides: an odd side loses its last column
+    // or row for them (400 x 225 becomes 400 x 224); the others take the size as it is.
+    const QString code = gif ? QStringLiteral("GIF ") : request.fourcc;
+    const QSize even = needsEvenSides(code) ? QSize(frame.width() & ~1, frame.height() & ~1) : frame;
     session.VideoFrameWidth = even.width();
     session.VideoFrameHeight = even.height();
     ui.setValueSilently(QStringLiteral("VideoSizeBox"), request.sizeEntry);
@@ -74,7 +76,7 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
 
     const QString part = request.path + QStringLiteral(".part~");
     QFile::remove(part);
-    auto writer = AviWriter::create(part, gif ? QStringLiteral("GIF ") : request.fourcc, even, 25, request.container);
+    auto writer = AviWriter::create(part, code, even, 25, request.container);
     if (!writer) {
         QFile::remove(part);
         return Status::error(writer.message());

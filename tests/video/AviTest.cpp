@@ -109,6 +109,28 @@ TEST(Avi, RefusalsComeBeforeAnyFileAndWrongFramesAreRefused)
     EXPECT_FALSE((*writer)->append(frame(1)).isOk());
 }
 
+// Uncompressed frames and FFV1 take odd sides (400 x 225 is a frame size of the list); the others need
+// even ones.
+TEST(Avi, OddSidesWhereTheCompressorTakesThem)
+{
+    QTemporaryDir dir;
+    for (const char *code : {"FFV1", "DIB ", "MSVC", "MJPG"}) {
+        SCOPED_TRACE(code);
+        const QString fourcc = QString::fromLatin1(code);
+        const QString path = dir.filePath(QStringLiteral("odd.avi"));
+        auto writer = AviWriter::create(path, fourcc, QSize(95, 63));
+        ASSERT_EQ(writer.isOk(), !needsEvenSides(fourcc)) << writer.message().toStdString();
+        if (!writer.isOk())
+            continue;
+        ASSERT_TRUE((*writer)->append(frame(1, 95, 63)).isOk());
+        ASSERT_TRUE((*writer)->close().isOk());
+        auto back = readVideoFrames(path);
+        ASSERT_TRUE(back.isOk());
+        ASSERT_EQ(back->size(), 1u);
+        EXPECT_TRUE(back->front() == frame(1, 95, 63));
+    }
+}
+
 // A video cut short gives the frames before the cut; bytes that are no video give a message.
 TEST(Avi, DamagedFilesGiveWhatDecodes)
 {
