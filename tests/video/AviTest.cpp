@@ -1,4 +1,5 @@
 #include "video/Avi.h"
+#include "support/PictureDifference.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,14 +25,7 @@ Picture frame(int k, int w = 96, int h = 64)
     return p;
 }
 
-double meanDifference(const Picture &a, const Picture &b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (size_t i = 0; i < a.rowBytes(); ++i)
-            sum += std::abs(int(a.row(y)[i]) - int(b.row(y)[i]));
-    return sum / (double(a.rowBytes()) * a.height());
-}
+using test::meanDifference;
 
 TEST(Avi, EveryListedCompressorWritesFramesThatReadBackInOrder)
 {

@@ -1,5 +1,6 @@
 #include "video/Avi.h"
 #include "video/VideoReader.h"
+#include "support/PictureDifference.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,14 +32,7 @@ Picture frame(int k)
     return p;
 }
 
-double meanDifference(const Picture &a, const Picture &b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (size_t i = 0; i < a.rowBytes(); ++i)
-            sum += std::abs(int(a.row(y)[i]) - int(b.row(y)[i]));
-    return sum / (double(a.rowBytes()) * a.height());
-}
+using test::meanDifference;
 
 // The number of the written frame a decoded picture is closest to.
 int closestFrame(const Picture &p)
