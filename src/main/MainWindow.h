@@ -42,6 +42,7 @@ namespace tg::ui {
 class ControlWindow;
 class ResultViewer;
 class ThumbnailStrip;
+class VideoPlayer;
 class WindowHost;
 
 /**
@@ -166,6 +167,8 @@ private:
     void updateBrickExports();
     /// Opens folder k of the Windows menu: 0 pictures, 1 patterns, 2 masks, 3 projects, 4 sources, 5 scripts.
     void showFolder(int k);
+    /// The video player, with the last video made ("movie~.avi" in the temporary folder) when there is one.
+    void showVideoPlayer();
     void showZoom();
     /// Files dropped on the window (as source) or on the mask strip (as mask): the first one is used.
     void openDroppedFiles(const QStringList &files, bool asMask);
@@ -198,6 +201,7 @@ private:
     QLabel *m_projectPanel = nullptr;
     QTimer *m_timer = nullptr;
     QPointer<ControlWindow> m_controlWindow;
+    QPointer<VideoPlayer> m_player;
     pipeline::ControlWindowState m_windowState;
     ThumbnailStrip *m_maskStrip = nullptr;
     ThumbnailStrip *m_patternStrip = nullptr;

@@ -129,6 +129,10 @@ void MainWindow::buildMenus()
         a->setObjectName(QString::fromLatin1(folders[k].first));
         connect(a, &QAction::triggered, this, [this, k] { showFolder(k); });
     }
+    windows->addSeparator();
+    QAction *player = windows->addAction(QStringLiteral("Show video &player"));
+    player->setObjectName(QStringLiteral("Showvideoplayer1"));
+    connect(player, &QAction::triggered, this, &MainWindow::showVideoPlayer);
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));

@@ -1,4 +1,5 @@
 #include "main/MainWindow.h"
+#include "main/VideoPlayer.h"
 
 #include "pendulum/Pendulum.h"
 #include "main/WindowHost.h"
@@ -292,6 +293,16 @@ void MainWindow::showPictureName()
 {
     if (!m_session.controls.checked(QStringLiteral("UseText")))
         setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName());
+}
+
+void MainWindow::showVideoPlayer()
+{
+    if (!m_player)
+        m_player = new VideoPlayer(this);
+    const QString movie = QDir(m_session.folders.temporary).filePath(QStringLiteral("movie~.avi"));
+    if (!m_player->hasVideo() && QFileInfo::exists(movie))
+        m_player->loadVideoFile(movie);
+    m_player->showPlayer();
 }
 
 void MainWindow::showFolder(int k)
