@@ -1,5 +1,6 @@
 // Whole brick runs of the default picture, the way the batch renderer makes them, and the peak memory
 // of the process after them.
+#include "BenchSupport.h"
 #include "bricks/Bricks.h"
 #include "core/CoreSession.h"
 #include "pipeline/SourcePicture.h"
@@ -13,13 +14,6 @@
 namespace {
 
 using namespace tg;
-
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 // args: kind (17 LEGO, 18 Ministeck), HorSize, BrickSize
 void BM_BrickRun(benchmark::State &state)
@@ -45,10 +39,8 @@ void BM_BrickRun(benchmark::State &state)
     state.counters["cells"] = double(st.BrickColumns) * st.BrickRows;
     state.counters["picture_w"] = st.BrickPicture.width();
     state.counters["picture_h"] = st.BrickPicture.height();
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = tg::bench::peakMegabytes();
 }
-
-const auto kMax = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
 
 } // namespace
 
@@ -58,5 +50,5 @@ BENCHMARK(BM_BrickRun)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
-    ->ComputeStatistics("max", kMax)
+    ->ComputeStatistics("max", tg::bench::worst)
     ->ReportAggregatesOnly(true);

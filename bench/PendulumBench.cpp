@@ -1,5 +1,6 @@
 // The pendulum drawings: a preview at the most points a slider allows (what one slider step costs)
 // and big graphs at high accuracy, with the peak memory of the process.
+#include "BenchSupport.h"
 #include "core/CoreSession.h"
 #include "pendulum/Pendulum.h"
 #include "session/SettingsFile.h"
@@ -12,13 +13,6 @@
 namespace {
 
 using namespace tg;
-
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 void prepare(core::CoreSession &session, int code)
 {
@@ -56,10 +50,8 @@ void BM_BigGraph(benchmark::State &state)
     const pendulum::PendulumState &st = pendulum::state(session);
     state.counters["canvas_w"] = st.canvasSize.width();
     state.counters["canvas_h"] = st.canvasSize.height();
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = tg::bench::peakMegabytes();
 }
-
-const auto kMax = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
 
 } // namespace
 
@@ -70,7 +62,7 @@ BENCHMARK(BM_HarmonographPreview)
     ->Args({3})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
-    ->ComputeStatistics("max", kMax)
+    ->ComputeStatistics("max", tg::bench::worst)
     ->ReportAggregatesOnly(true);
 
 BENCHMARK(BM_BigGraph)
@@ -82,5 +74,5 @@ BENCHMARK(BM_BigGraph)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
-    ->ComputeStatistics("max", kMax)
+    ->ComputeStatistics("max", tg::bench::worst)
     ->ReportAggregatesOnly(true);

@@ -1,5 +1,6 @@
 // Whole renders of the default picture, the way the batch renderer makes
 // them, and the peak memory of the process after them.
+#include "BenchSupport.h"
 #include "core/CoreSession.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/SourcePicture.h"
@@ -27,13 +28,6 @@ void prepare(Session &session, int paper, int gridSize, int p1)
     session.FormReady = true;
 }
 
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 // args: paper index, grid size
 void BM_PinchAndBlowRender(benchmark::State &state)
 {
@@ -46,7 +40,7 @@ void BM_PinchAndBlowRender(benchmark::State &state)
     state.counters["cells"] = session.grid.cells.Top;
     state.counters["result_w"] = session.ResultBitmap.width();
     state.counters["result_h"] = session.ResultBitmap.height();
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = tg::bench::peakMegabytes();
 }
 
 } // namespace
