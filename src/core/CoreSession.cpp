@@ -4,6 +4,7 @@
 #include "geometry/GeometryControls.h"
 #include "pendulum/PendulumControls.h"
 #include "pipeline/PipelineControls.h"
+#include "video/VideoControls.h"
 
 namespace tg::core {
 
@@ -15,6 +16,7 @@ session::ControlRegistry allControls()
     pipeline::registerControls(registry);
     pendulum::registerControls(registry);
     bricks::registerControls(registry);
+    video::registerControls(registry);
     return registry;
 }
 

@@ -19,6 +19,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -299,6 +301,16 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
         });
         return list;
     }
+    case ControlKind::ListView: {
+        auto *view = new QTreeWidget(parent);
+        view->setRootIsDecorated(false);
+        view->setUniformRowHeights(true);
+        view->setSelectionMode(QAbstractItemView::NoSelection);
+        view->setHeaderLabels(c.caption.split(QLatin1Char('\t')));
+        view->header()->setStretchLastSection(false);
+        view->header()->setSectionResizeMode(QHeaderView::Stretch);
+        return view;
+    }
     case ControlKind::Gauge:
         return new QProgressBar(parent);
     case ControlKind::GroupBox:
@@ -447,6 +459,13 @@ void ControlBinder::refreshFrom(const session::ControlModel &model)
     }
 }
 
+void ControlBinder::refreshSome(const std::vector<Control> &controls)
+{
+    for (const Control &c : controls)
+        if (QWidget *w = m_widgets.value(c.name))
+            refreshOne(c, w);
+}
+
 void ControlBinder::refreshOne(const Control &c, QWidget *w)
 {
     const QSignalBlocker block(w);
@@ -491,6 +510,8 @@ void ControlBinder::refreshOne(const Control &c, QWidget *w)
                              .arg(colour.name()));
     } else if (auto *list = qobject_cast<QListWidget *>(w); list && c.kind == ControlKind::CheckList) {
         refreshCheckList(c, list);
+    } else if (auto *view = qobject_cast<QTreeWidget *>(w); view && c.kind == ControlKind::ListView) {
+        refreshListView(c, view);
     } else if (auto *button = qobject_cast<QPushButton *>(w)) {
         button->setText(c.caption);
     } else if (auto *gauge = qobject_cast<QProgressBar *>(w)) {
@@ -503,6 +524,22 @@ void ControlBinder::refreshOne(const Control &c, QWidget *w)
         label->setText(c.caption);
         if (c.kind == ControlKind::StatusPanel)
             label->setToolTip(c.caption.trimmed());
+    }
+}
+
+void ControlBinder::refreshListView(const Control &c, QTreeWidget *view)
+{
+    bool same = view->topLevelItemCount() == c.items.size();
+    for (int i = 0; same && i < view->topLevelItemCount(); ++i)
+        same = view->topLevelItem(i)->data(0, Qt::UserRole).toString() == c.items[i];
+    if (same)
+        return;
+    view->clear();
+    for (const QString &row : c.items) {
+        auto *item = new QTreeWidgetItem(view, row.split(QLatin1Char('\t')));
+        item->setData(0, Qt::UserRole, row);
+        for (int column = 0; column < view->columnCount(); ++column)
+            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     }
 }
 

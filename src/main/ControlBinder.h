@@ -7,8 +7,10 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QListWidget;
+class QTreeWidget;
 class QTabWidget;
 
 namespace tg::ui {
@@ -31,7 +33,8 @@ struct ControlAction
  * control's hint (a label beside a control carries that control's hint); user actions go to
  * the action handler (the window decides what to do with them); refresh()
  * copies values, ranges, captions, enabled and visible states from the model.
- * A check list is a QListWidget whose items are colour swatches with a check box each.
+ * A check list is a QListWidget whose items are colour swatches with a check box each; a list view a
+ * QTreeWidget of rows and columns without a tree.
  */
 class ControlBinder
 {
@@ -53,11 +56,14 @@ public:
     void refresh();
     /// The same from another model of the same tables (a copy taken while a run owns the session).
     void refreshFrom(const session::ControlModel &model);
+    /// The same for a few controls (copies taken while a run owns the session).
+    void refreshSome(const std::vector<session::Control> &controls);
 
 private:
     QWidget *make(const session::Control &control, QWidget *parent);
     void refreshOne(const session::Control &control, QWidget *w);
     void refreshCheckList(const session::Control &control, QListWidget *list);
+    void refreshListView(const session::Control &control, QTreeWidget *view);
 
     const session::ControlModel &m_model;
     ActionHandler m_handler;

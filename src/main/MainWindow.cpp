@@ -14,6 +14,8 @@
 #include "pipeline/MosaicHandlers.h"
 #include "pipeline/SourcePicture.h"
 #include "raster/Numbers.h"
+#include "video/Avi.h"
+#include "video/VideoControls.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -103,6 +105,15 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
     };
     m_runControl.onProcessEvents = [this] { processPendingDuringRun(); };
     m_session.runDispatcher = [this](RunSender sender) { startRun(sender); };
+    m_session.workDispatcher = [this](std::function<void()> job) {
+        if (m_running) {
+            // Handed over from the run's own thread: the work belongs to what is running now.
+            job();
+            return;
+        }
+        startWork(std::move(job), true);
+    };
+    wireVideoPlayer();
 
     formCreate();
 }
@@ -110,6 +121,8 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     waitForRun();
+    if (m_codecProbe)
+        m_codecProbe->wait();
 }
 
 void MainWindow::waitForRun()
@@ -285,7 +298,7 @@ void MainWindow::buildControlWindow()
     settingsLayout->insertWidget(1, m_maskStrip);
     settingsLayout->insertWidget(2, horScroll);
     m_controlWindow->addPage(settings);
-    m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("VideoPanel"), m_controlWindow));
+    m_controlWindow->addPage(buildVideoPage());
     m_controlWindow->addPage(m_binder->buildPage(QStringLiteral("SourcePanel"), m_controlWindow));
     m_controlWindow->addPage(buildPendulumPage());
     connect(m_controlWindow, &ControlWindow::closedByUser, this, [this] { m_windowState.markClosed(); });
@@ -352,8 +365,16 @@ void MainWindow::formCreate()
     pipeline::wireModeSelection(m_session, m_windowState);
     pendulum::wirePendulum(m_session);
     bricks::wireBricks(m_session);
+    video::wireVideo(m_session);
     m_session.viewerSize = m_viewer->size();
     loadSettings();
+    // Finding the compressors means writing and reading a small video with each; that is done off the
+    // window's thread, and the list fills when it is known.
+    m_codecProbe = QThread::create([] { (void)video::CodecList(); });
+    m_codecProbe->setParent(this);
+    connect(m_codecProbe, &QThread::finished, this,
+            [this] { withSession([this] { video::InitiateCodecs(m_session, m_codecInUse); }); });
+    m_codecProbe->start();
     pipeline::SetBasicSize(m_session);
     m_session.FormReady = true;
     m_currentControls = captureControls();
@@ -462,8 +483,12 @@ void MainWindow::openDroppedFiles(const QStringList &files, bool asMask)
 void MainWindow::handleAction(const ControlAction &action)
 {
     if (m_running && action.name == QLatin1String("UpdateBtn") && action.kind == ControlAction::Click) {
-        // The abort button works at once; the run polls the flag between its processing points.
-        m_runControl.requestAbort();
+        // The abort button works at once; the run polls the flag between its processing points. A video
+        // ends after the frame being made, so what it holds is whole.
+        if (m_stoppableWork)
+            m_runControl.requestStop();
+        else
+            m_runControl.requestAbort();
         return;
     }
     withSession([this, action] { applyAction(action); });
@@ -571,28 +596,68 @@ void MainWindow::processPendingDuringRun()
             },
             QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     }
+    if (m_stoppableWork)
+        postVideoProgress();
     if (m_processEventsHook)
         m_processEventsHook();
+}
+
+void MainWindow::postVideoProgress()
+{
+    static const QStringList names = [] {
+        QStringList n{QStringLiteral("FrameNr"), QStringLiteral("CreateVideoBtn"), QStringLiteral("PatternBox")};
+        for (int p = 1; p <= 6; ++p)
+            n << QStringLiteral("AutomP%1").arg(p) << QStringLiteral("TrackBarP%1").arg(p)
+              << QStringLiteral("ValueP%1").arg(p);
+        for (const char *locked : {"VideoSizeBox", "CodecBox", "TrialRun", "ReloadBtn", "LoadScriptBtn"})
+            n << QString::fromLatin1(locked);
+        return n;
+    }();
+    const session::ControlModel &ui = m_session.controls;
+    const QString key = ui.at(QStringLiteral("FrameNr")).caption + QLatin1Char('|') +
+                        ui.at(QStringLiteral("CreateVideoBtn")).caption + QLatin1Char('|') +
+                        QString::number(ui.at(QStringLiteral("VideoSizeBox")).enabled);
+    if (key == m_lastVideoProgress)
+        return;
+    m_lastVideoProgress = key;
+    std::vector<session::Control> copies;
+    copies.reserve(size_t(names.size()));
+    for (const QString &name : names)
+        if (const session::Control *c = ui.find(name))
+            copies.push_back(*c);
+    QMetaObject::invokeMethod(
+        this, [this, copies = std::move(copies)] { m_binder->refreshSome(copies); },
+        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
 }
 
 void MainWindow::startRun(RunSender sender)
 {
     if (m_running)
         return; // a run asked for during a run is ignored, not queued
-    m_running = true;
-    updateBrickExports();
     // The button turns into the abort button only for runs that build a grid, as the run itself does.
     const int code = m_session.grid.GeometryType;
     const bool gridPhase = code <= 8 || ((code == 9 || code == 10) && sender == RunSender::UpdateButton);
     if (gridPhase && !m_session.VideoRendering)
         if (auto *button = qobject_cast<QPushButton *>(m_binder->widget(QStringLiteral("UpdateBtn"))))
             button->setText(m_session.texts.message(5));
-    m_worker = QThread::create([this, sender] {
+    startWork([this, sender] { pipeline::createMosaicNow(m_session, sender); }, false);
+}
+
+void MainWindow::startWork(std::function<void()> job, bool stoppable)
+{
+    if (stoppable)
+        m_binder->refresh(); // what the handler set before handing the work over
+    m_running = true;
+    m_stoppableWork = stoppable;
+    m_lastVideoProgress.clear();
+    updateBrickExports();
+    m_worker = QThread::create([this, job = std::move(job)] {
         try {
-            pipeline::createMosaicNow(m_session, sender);
+            job();
         } catch (...) {
-            // createMosaicNow ends every failure itself; nothing may leave the thread and end the program.
+            // The work ends every failure itself; nothing may leave the thread and end the program.
             m_session.Busy = false;
+            m_session.VideoRendering = false;
             m_host->showMessage(session::MessageType::Error, QStringLiteral("The mosaic could not be made."));
         }
     });
@@ -608,6 +673,8 @@ void MainWindow::runFinished()
     m_worker->deleteLater();
     m_worker = nullptr;
     m_running = false;
+    m_stoppableWork = false;
+    m_runControl.clearStop();
     // The exports describe the mosaic last made: a brick run that ended with its picture (an aborted one
     // too: it lists what was laid), not one that was refused or failed, nor any other run.
     const int code = m_session.grid.GeometryType;
@@ -647,6 +714,9 @@ void MainWindow::showPreview(const QString &name, const QImage &picture)
     if (name == QLatin1String("Image2") && m_sourcePreview)
         m_sourcePreview->setPixmap(QPixmap::fromImage(picture).scaled(
             m_sourcePreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (name == QLatin1String("Image5") && m_videoPreview && !picture.isNull())
+        m_videoPreview->setPixmap(QPixmap::fromImage(picture).scaled(
+            m_videoPreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void MainWindow::fitZoom()

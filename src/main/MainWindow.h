@@ -129,6 +129,14 @@ private:
     QWidget *buildPendulumPage();
     void timerTick();
     void startRun(session::RunSender sender);
+    /// Runs work that owns the session on the worker thread, as a mosaic run does. Stoppable work (a
+    /// video) is asked to end after its current run by the update button and Esc instead of aborting.
+    void startWork(std::function<void()> job, bool stoppable);
+    /// On the run's thread: sends the labels of the video panel to the window when a frame changed them.
+    void postVideoProgress();
+    QWidget *buildVideoPage();
+    /// Hands the player the video just made, or makes it let go of the file about to be replaced.
+    void wireVideoPlayer();
     void applyAction(const ControlAction &action);
     void sayWhenTheMosaicIsOutOfDate();
     QString outOfDateText() const;
@@ -234,6 +242,10 @@ private:
     std::vector<QWidget *> m_chrome; ///< hidden while the viewer is full screen
 
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stoppableWork{false};
+    QString m_lastVideoProgress; // only touched by the run's thread
+    QLabel *m_videoPreview = nullptr;
+    QThread *m_codecProbe = nullptr;
     QThread *m_worker = nullptr;
     std::mutex m_pendingMutex;
     std::deque<std::function<void()>> m_pending;

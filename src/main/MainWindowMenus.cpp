@@ -3,6 +3,7 @@
 #include "main/WindowHost.h"
 #include "pipeline/SourcePicture.h"
 #include "raster/PictureFile.h"
+#include "video/VideoControls.h"
 
 #include <QActionGroup>
 #include <QDesktopServices>
@@ -55,6 +56,16 @@ void MainWindow::buildMenus()
             [this] { withSession([this] { report(pipeline::LoadGlassFX(m_session)); }); });
 
     file->addSeparator();
+    QAction *script = file->addAction(QStringLiteral("Load Sc&ript..."));
+    script->setObjectName(QStringLiteral("Script1"));
+    connect(script, &QAction::triggered, this,
+            [this] { withSession([this] { video::ReloadScript(m_session, video::ScriptSender::Load); }); });
+    QAction *saveVideo = file->addAction(QStringLiteral("Save &video..."));
+    saveVideo->setObjectName(QStringLiteral("SaveVideo1"));
+    connect(saveVideo, &QAction::triggered, this,
+            [this] { withSession([this] { report(video::SaveVideoFile(m_session)); }); });
+
+    file->addSeparator();
     QAction *quit = file->addAction(QStringLiteral("&Quit"));
     quit->setObjectName(QStringLiteral("Quit1"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -86,6 +97,8 @@ void MainWindow::buildMenus()
     connect(abort, &QAction::triggered, this, [this] {
         if (isFullScreen())
             toggleFullScreenViewer();
+        else if (m_running && m_stoppableWork)
+            m_runControl.requestStop(); // a video ends after its current frame
         else if (m_running)
             m_runControl.requestAbort();
     });

@@ -47,7 +47,8 @@ void MainWindow::loadSettings()
     ui.setValueSilently(QStringLiteral("CBAutoLoad"), stored.loadPictureAtStart ? 1 : 0);
     ui.setValueSilently(QStringLiteral("CBFolder"), stored.showDir ? 1 : 0);
     m_session.GlassPath = stored.glassFxFile;
-    // Until the video and language code choose their own, the values read are the ones in use.
+    // Until the compressor list is known and the language code chooses its own, the values read are the
+    // ones in use.
     m_codecInUse = stored.codec;
     m_languageInUse = stored.currentLanguage;
 
@@ -89,6 +90,9 @@ void MainWindow::saveSettings()
     closing.loadPictureAtStart = ui.checked(QStringLiteral("CBAutoLoad"));
     closing.showDir = ui.checked(QStringLiteral("CBFolder"));
     closing.currentLanguage = m_languageInUse;
+    // The compressor chosen, once the list is known; until then the one read at the start.
+    if (const int codec = m_session.controls.intValue(QStringLiteral("CodecBox")); codec >= 0)
+        m_codecInUse = codec;
     closing.codec = m_codecInUse;
     closing.skin = skinInUse();
     closing.penWidth = ui.intValue(QStringLiteral("LineSpin"));
@@ -293,16 +297,6 @@ void MainWindow::showPictureName()
 {
     if (!m_session.controls.checked(QStringLiteral("UseText")))
         setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName());
-}
-
-void MainWindow::showVideoPlayer()
-{
-    if (!m_player)
-        m_player = new VideoPlayer(this);
-    const QString movie = QDir(m_session.folders.temporary).filePath(QStringLiteral("movie~.avi"));
-    if (!m_player->hasVideo() && QFileInfo::exists(movie))
-        m_player->loadVideoFile(movie);
-    m_player->showPlayer();
 }
 
 void MainWindow::showFolder(int k)

@@ -199,4 +199,25 @@ void WindowHost::openFolder(const QString &folder)
         Qt::AutoConnection);
 }
 
+void WindowHost::releaseVideo(const QString &path)
+{
+    // The file must be let go of before the caller goes on to replace it.
+    onWindowThread<bool>([&] {
+        if (onReleaseVideo)
+            onReleaseVideo(path);
+        return true;
+    });
+}
+
+void WindowHost::videoMade(const QString &path, bool showPlayer)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, showPlayer] {
+            if (onVideoMade)
+                onVideoMade(path, showPlayer);
+        },
+        Qt::AutoConnection);
+}
+
 } // namespace tg::ui

@@ -55,6 +55,13 @@ public:
     void showPreview(const QString &imageName, const raster::Picture &picture) override;
     void setWindowCaption(const QString &caption) override;
     void openFolder(const QString &folder) override;
+    void releaseVideo(const QString &path) override;
+    void videoMade(const QString &path, bool showPlayer) override;
+
+    /// What the window does when a video is about to be written again (on its thread, while the caller
+    /// waits) and when a video is made.
+    std::function<void(const QString &path)> onReleaseVideo;
+    std::function<void(const QString &path, bool showPlayer)> onVideoMade;
 
 signals:
     void resultReady(const QImage &picture);

@@ -77,6 +77,7 @@ session::Folders pipelineFolders(const Folders &folders)
     p.temporary = folders.temporary;
     p.masks = folders.masks;
     p.sources = folders.sources;
+    p.scripts = folders.scripts;
     return p;
 }
 

@@ -169,6 +169,11 @@ void SelectType(Session &session, ControlWindowState &window)
     if (session.ScriptLoading || session.Busy)
         return;
     ControlModel &ui = session.controls;
+    if (session.VideoRendering) {
+        // The frames of a video being made keep the script's geometry.
+        ui.setValueSilently(kPatternBox, session.grid.GeometryType);
+        return;
+    }
     const int code = ui.intValue(kPatternBox);
     if (!modeBuilt(session, code)) {
         // The mode in force stays, and so does the box showing it.

@@ -10,12 +10,6 @@ namespace {
 using K = session::ControlKind;
 using session::ControlSpec;
 
-#define VIDEO_SIZE_ITEMS                                                                                     \
-    "Original size|240 x 180 (4:3)|320 x 240 (4:3)|400 x 300 (4:3)|480 x 360 (4:3)|600 x 450 (4:3)|"         \
-    "768 x 576 (4:3)|1024 x 768 (4:3)|1280 x 960 (4:3)|1440 x 1080 (4:3)|1920 x 1440 (4:3)|"                 \
-    "240 x 135 (16:9)|320 x 180 (16:9)|400 x 225 (16:9)|480 x 270 (16:9)|600 x 338 (16:9)|"                  \
-    "768 x 432 (16:9)|1024 x 576 (16:9)|1280 x 720 (16:9)|1440 x 810 (16:9)|1920 x 1080 (16:9)"
-
 // clang-format off
 const ControlSpec kPipelineControls[] = {
     // Pattern panel, "  Pattern options ".
@@ -65,9 +59,6 @@ const ControlSpec kPipelineControls[] = {
     {"Label23",      K::Label,     "GroupBox12", 0, 0, 1, 0, "Multiplier"},
     {"MultSpin",     K::SpinEdit,  "GroupBox12", 1, 20, 1, 1, ""},
 
-    // Video panel: what the mosaic run reads of it.
-    {"ShowPreview",  K::CheckBox,  "VideoPanel", 0, 1, 1, 1, " Show preview"},
-    {"VideoSizeBox", K::ComboBox,  "VideoPanel", 0, 0, 1, 2, "", true, true, VIDEO_SIZE_ITEMS},
 
     // Text source panel.
     {"Edit1",        K::Edit,      "SourcePanel", 0, 0, 1, 0, ""},
@@ -118,10 +109,6 @@ const session::ControlHint kPipelineHints[] = {
     {"NoRim", "Frames the source picture with a white rim; the slider below sets its width."},
     {"RimBar", "Width of the white rim on each side, in 150ths of the picture's width (1 to 25)."},
     {"MultSpin", "Enlarges the broken glass and harmonograph pictures, 1 to 20 times."},
-
-    // Video panel.
-    {"ShowPreview", "Shows every frame in the viewer while a video is made."},
-    {"VideoSizeBox", "Frame size of the video: the picture's own size or a fixed 4:3 or 16:9 size."},
 
     // Text source.
     {"Edit1", "The text that becomes the source picture while Use text pattern is ticked."},

@@ -6,7 +6,7 @@ class ControlRegistry;
 
 namespace tg::pipeline {
 
-/// The pattern options, the settings panel, what the run reads of the video panel, and the text source.
+/// The pattern options, the settings panel and the text source.
 void registerControls(session::ControlRegistry &registry);
 
 } // namespace tg::pipeline

@@ -25,6 +25,7 @@ enum class ControlKind {
     ColourShape,  ///< a colour swatch; a click opens a colour dialog (value: $RRGGBB)
     ColourPicker, ///< a colour chosen in place; the release fires onLastChange (value: $RRGGBB)
     CheckList,    ///< a list of items, each with a check box and a colour swatch (itemChecks, itemColours)
+    ListView,     ///< rows of columns: items are the rows, their columns separated by tabs; so is the caption
 };
 
 /// One row of a panel's control table.

@@ -65,6 +65,11 @@ public:
     virtual void showPreview(const QString & /*imageName*/, const raster::Picture &) {}
     virtual void setWindowCaption(const QString &) {}
     virtual void openFolder(const QString &) {}
+    /// A video file is about to be written again: whatever shows it lets go of it (the player closes it and
+    /// hides).
+    virtual void releaseVideo(const QString & /*path*/) {}
+    /// A video was made: the player opens it, and shows itself when asked to.
+    virtual void videoMade(const QString & /*path*/, bool /*showPlayer*/) {}
 };
 
 } // namespace tg::session

@@ -22,6 +22,10 @@ public:
     std::function<void()> onProcessEvents;
 
     void requestAbort() { m_abort.store(true, std::memory_order_relaxed); }
+    /// Asks work made of several runs (a video) to end after the run in progress; that run finishes.
+    void requestStop() { m_stop.store(true, std::memory_order_relaxed); }
+    void clearStop() { m_stop.store(false, std::memory_order_relaxed); }
+    bool stopRequested() const { return m_stop.load(std::memory_order_relaxed); }
     void clearAbort() { m_abort.store(false, std::memory_order_relaxed); }
     bool abortRequested() const { return m_abort.load(std::memory_order_relaxed); }
 
@@ -48,6 +52,7 @@ public:
 
 private:
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_stop{false};
 };
 
 } // namespace tg::session

@@ -34,6 +34,7 @@ struct Folders
     QString temporary; ///< scratch files, the extracted default picture
     QString masks;     ///< where the mask dialog starts
     QString sources;   ///< where the picture dialog starts
+    QString scripts;   ///< where the script dialog starts
 };
 
 /// The size of the result viewer in a window at its first size (the batch renderer's stand-in for it).
@@ -121,6 +122,9 @@ struct Session
     /// When set, CreateMosaic hands every run request that may start to it (the desktop starts the
     /// run on a worker thread and calls createMosaicNow there); unset, runs happen in place.
     std::function<void(RunSender)> runDispatcher;
+    /// When set, long work a handler starts that is made of runs (a video) is handed to it; the desktop
+    /// runs it on its worker thread like a mosaic. Unset, the work happens in place.
+    std::function<void(std::function<void()>)> workDispatcher;
 
     /// The last message a run or a routine ended with that is not a status text (e.g. a geometry not built).
     QString lastNotice;

@@ -113,6 +113,7 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
     }
     session.setGaugeMaximum(last);
     session.run->clearAbort();
+    session.run->clearStop();
     VideoMade made;
     made.size = even;
     for (int n = first; n <= last && failure; ++n) {
@@ -125,6 +126,7 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
         }
         if (session::Control *label = ui.find(QStringLiteral("FrameNr")))
             label->caption = QString::number(n);
+        session.refreshValueLabels();
         const int before = (*writer)->framesWritten();
         pipeline::createMosaicNow(session, session::RunSender::Control);
         if (failure && (*writer)->framesWritten() == before)
@@ -133,7 +135,7 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
                                         : session.lastNotice);
         session.setGauge(n);
         session.processEvents();
-        if (session.abortRequested() && n < last) {
+        if ((session.abortRequested() || session.run->stopRequested()) && n < last) {
             made.stopped = true;
             break;
         }
