@@ -309,6 +309,16 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
         view->setHeaderLabels(c.caption.split(QLatin1Char('\t')));
         view->header()->setStretchLastSection(false);
         view->header()->setSectionResizeMode(QHeaderView::Stretch);
+        view->header()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Every column is at least as wide as the widest heading.
+        const QStringList headings = c.caption.split(QLatin1Char('\t'));
+        const QFontMetrics metrics = view->header()->fontMetrics();
+        int widest = metrics.horizontalAdvance(QStringLiteral("-100"));
+        for (const QString &heading : headings)
+            widest = std::max(widest, metrics.horizontalAdvance(heading));
+        view->setMinimumWidth(int(headings.size()) * (widest + metrics.averageCharWidth() * 2) +
+                              2 * view->frameWidth());
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         return view;
     }
     case ControlKind::Gauge:

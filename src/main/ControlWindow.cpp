@@ -95,6 +95,10 @@ void ControlWindow::fitBelow(int top)
         const int wanted = std::min(naturalPanelSize(shownPage()).width() + scrollBar,
                                     area.width() - std::max(margins.width(), 0));
         resize(std::max(width(), wanted), room);
+        // Wider now: kept inside the free area on the right.
+        const int outerWidth = width() + std::max(margins.width(), 0);
+        if (x() + outerWidth > area.right() + 1)
+            move(std::max(area.left(), area.right() + 1 - outerWidth), y());
     }
 }
 

@@ -414,8 +414,10 @@ void MainWindow::formActivate()
     if (m_session.controls.checked(QStringLiteral("CBAutoLoad"))) {
         const Status loaded = pipeline::LoadPicture(m_session);
         report(loaded);
-        if (loaded)
+        if (loaded) {
             showPictureName();
+            report(pipeline::PrepareVideoSource(m_session));
+        }
         if (m_session.PictureLoaded)
             pipeline::CreateMosaic(m_session, RunSender::Control);
     }
@@ -619,6 +621,15 @@ void MainWindow::postVideoProgress()
                         QString::number(ui.at(QStringLiteral("VideoSizeBox")).enabled);
     if (key == m_lastVideoProgress)
         return;
+    if (m_lastVideoProgress.isEmpty()) {
+        // The first frame: the creation chose the script's geometry, so every control is shown anew.
+        m_lastVideoProgress = key;
+        auto controls = std::make_shared<session::ControlModel>(ui);
+        QMetaObject::invokeMethod(
+            this, [this, controls] { m_binder->refreshFrom(*controls); },
+            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+        return;
+    }
     m_lastVideoProgress = key;
     std::vector<session::Control> copies;
     copies.reserve(size_t(names.size()));
@@ -714,9 +725,11 @@ void MainWindow::showPreview(const QString &name, const QImage &picture)
     if (name == QLatin1String("Image2") && m_sourcePreview)
         m_sourcePreview->setPixmap(QPixmap::fromImage(picture).scaled(
             m_sourcePreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    if (name == QLatin1String("Image5") && m_videoPreview && !picture.isNull())
-        m_videoPreview->setPixmap(QPixmap::fromImage(picture).scaled(
-            m_videoPreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (name == QLatin1String("Image5")) {
+        // Kept for the video panel, which may be made later.
+        m_videoSource = picture;
+        showVideoSource();
+    }
 }
 
 void MainWindow::fitZoom()

@@ -9,6 +9,7 @@
 #include "session/RunControl.h"
 #include "session/Session.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
@@ -135,6 +136,7 @@ private:
     /// On the run's thread: sends the labels of the video panel to the window when a frame changed them.
     void postVideoProgress();
     QWidget *buildVideoPage();
+    void showVideoSource();
     /// Hands the player the video just made, or makes it let go of the file about to be replaced.
     void wireVideoPlayer();
     void applyAction(const ControlAction &action);
@@ -245,6 +247,7 @@ private:
     std::atomic<bool> m_stoppableWork{false};
     QString m_lastVideoProgress; // only touched by the run's thread
     QLabel *m_videoPreview = nullptr;
+    QImage m_videoSource; ///< the picture the video panel previews
     QThread *m_codecProbe = nullptr;
     QThread *m_worker = nullptr;
     std::mutex m_pendingMutex;

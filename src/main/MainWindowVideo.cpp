@@ -62,9 +62,23 @@ QWidget *MainWindow::buildVideoPage()
     m_videoPreview->setMinimumWidth(kPreviewHeight * 16 / 9);
     m_videoPreview->setToolTip(panel7->toolTip());
     previewLayout->addWidget(m_videoPreview);
+    showVideoSource();
     layout->addWidget(controls);
     layout->addStretch(1);
     return page;
+}
+
+void MainWindow::showVideoSource()
+{
+    if (!m_videoPreview)
+        return;
+    if (m_videoSource.isNull()) {
+        m_videoPreview->clear();
+        return;
+    }
+    m_videoPreview->setPixmap(QPixmap::fromImage(m_videoSource)
+                                  .scaled(QSize(kPreviewHeight * 16 / 9, kPreviewHeight), Qt::KeepAspectRatio,
+                                          Qt::SmoothTransformation));
 }
 
 void MainWindow::wireVideoPlayer()

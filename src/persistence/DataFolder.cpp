@@ -64,17 +64,26 @@ Status prepareDataFolder(const Folders &folders)
         {
             const QString &path;
             std::vector<SampleFile> (*samples)();
+            std::vector<SampleText> (*texts)();
         };
         const Subfolder subfolders[] = {
-            {folders.video, nullptr},    {folders.masks, sampleMasks},       {folders.sources, nullptr},
-            {folders.projects, nullptr}, {folders.patterns, samplePatterns}, {folders.geometries, nullptr},
-            {folders.scripts, nullptr},  {folders.pendulums, nullptr},       {folders.skins, nullptr},
+            {folders.video, nullptr, nullptr},         {folders.masks, sampleMasks, nullptr},
+            {folders.sources, nullptr, nullptr},       {folders.projects, nullptr, nullptr},
+            {folders.patterns, samplePatterns, nullptr}, {folders.geometries, nullptr, nullptr},
+            {folders.scripts, nullptr, sampleScripts}, {folders.pendulums, nullptr, nullptr},
+            {folders.skins, nullptr, nullptr},
         };
         for (const Subfolder &sub : subfolders) {
             if (QFileInfo(sub.path).isDir() || !makeFolder(sub.path))
                 continue;
             if (sub.samples)
                 writeSamples(sub.path, sub.samples(), problems);
+            if (sub.texts)
+                for (const SampleText &text : sub.texts()) {
+                    const QString path = QDir(sub.path).filePath(text.name);
+                    if (const Status written = writeFileAtomically(path, text.text); !written)
+                        problems.append(QStringLiteral("%1: %2").arg(path, written.message()));
+                }
         }
         const QString ini = settingsPath(folders);
         if (!QFileInfo::exists(ini))

@@ -118,4 +118,19 @@ std::vector<SampleFile> samplePatterns()
     return patterns;
 }
 
+std::vector<SampleText> sampleScripts()
+{
+    // Four seconds each at 25 frames per second; every script returns to where it started, so it loops.
+    return {
+        {QStringLiteral("Pinch and blow.txt"),
+         "Pattern=1\nDatasets=3\nStart=0,-50,0,0,0,0,0\nBlown=50,100,0,0,0,0,0\nEnd=99,-50,0,0,0,0,0\n"},
+        {QStringLiteral("Circular rings.txt"),
+         "Pattern=2\nDatasets=3\nStart=0,20,0,0,0,0,0\nTurned=50,60,100,0,0,50,0\nEnd=99,20,0,0,0,0,0\n"},
+        {QStringLiteral("Twirling spiral.txt"),
+         "Pattern=3\nDatasets=3\nStart=0,-100,25,0,0,20,0\nStraight=50,0,40,0,0,20,0\nEnd=99,100,25,0,0,20,0\n"},
+        {QStringLiteral("Hexagons.txt"),
+         "Pattern=4\nDatasets=3\nStart=0,10,80,10,0,0,0\nLarge=50,100,0,10,0,0,0\nEnd=99,10,80,10,0,0,0\n"},
+    };
+}
+
 } // namespace tg::persistence

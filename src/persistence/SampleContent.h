@@ -2,6 +2,7 @@
 
 #include "raster/Picture.h"
 
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -17,6 +18,16 @@ struct SampleFile
 /// Size of the sample pictures.
 inline constexpr int kSampleWidth = 400;
 inline constexpr int kSampleHeight = 300;
+
+/// A text file the program puts into a new data folder.
+struct SampleText
+{
+    QString name;
+    QByteArray text;
+};
+
+/// Animation scripts, one for each of a few geometries.
+std::vector<SampleText> sampleScripts();
 
 /// Masks: white where the mosaic shows, black where it fades to white, grey between.
 std::vector<SampleFile> sampleMasks();

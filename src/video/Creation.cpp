@@ -105,12 +105,13 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
 
     session.VideoRendering = true;
     ui.setValueSilently(QStringLiteral("Automatic"), 1);
-    ui.setValueSilently(QStringLiteral("FrameOnly"), request.trial ? 1 : 0);
     if (const Status loaded = pipeline::LoadNewPicture(session, pipeline::ReloadSender::Other); !loaded) {
         writer->reset();
         QFile::remove(part);
         return Status::error(loaded.message());
     }
+    // After the load, which unticks it.
+    ui.setValueSilently(QStringLiteral("FrameOnly"), request.trial ? 1 : 0);
     session.setGaugeMaximum(last);
     session.run->clearAbort();
     session.run->clearStop();

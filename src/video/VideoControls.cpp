@@ -237,11 +237,7 @@ void ReloadScript(Session &session, ScriptSender sender)
                           .arg(QFileInfo(path).fileName()));
         return;
     }
-    showScriptList(session);
-    if (reading->invalidData)
-        warn(session, invalidDataWarning());
-    if (reading->notFromFrameZero)
-        warn(session, frameZeroWarning());
+    showScriptList(session); // the reading showed its warnings itself
 }
 
 void StartVideoCreation(Session &session)
