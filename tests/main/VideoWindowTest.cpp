@@ -1,13 +1,18 @@
 #include "main/MainWindow.h"
+#include "MainWindowFixture.h"
 #include "main/VideoPlayer.h"
+#include "main/WindowHost.h"
 #include "session/Session.h"
 #include "video/Avi.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace tg::test {
@@ -16,24 +21,16 @@ namespace {
 using ui::MainWindow;
 using ui::VideoPlayer;
 
-class VideoWindowTest : public ::testing::Test
+bool playerSays(VideoPlayer &player, const QString &text)
 {
-protected:
-    VideoWindowTest()
-    {
-        qputenv("TREVOGLYN_DATA", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-        qputenv("TEMP", dir.filePath(QStringLiteral("temp")).toLocal8Bit());
-    }
-    ~VideoWindowTest() override
-    {
-        qunsetenv("TREVOGLYN_DATA");
-        qunsetenv("TEMP");
-    }
-    QTemporaryDir dir;
-};
+    for (QLabel *label : player.findChildren<QLabel *>())
+        if (label->text() == text)
+            return true;
+    return false;
+}
 
 // "Show video player" opens the player with the last video made, or empty before the first.
-TEST_F(VideoWindowTest, PlayerShowsTheLastVideoMade)
+TEST_F(MainWindowTest, PlayerShowsTheLastVideoMade)
 {
     MainWindow w(true);
     w.show();
@@ -58,10 +55,66 @@ TEST_F(VideoWindowTest, PlayerShowsTheLastVideoMade)
     EXPECT_EQ(w.findChildren<VideoPlayer *>().size(), 1);
     EXPECT_TRUE(player->isVisible());
     ASSERT_TRUE(player->hasVideo());
-    bool counted = false;
-    for (QLabel *label : player->findChildren<QLabel *>())
-        counted = counted || label->text() == QStringLiteral("Frame: 0/5");
-    EXPECT_TRUE(counted);
+    EXPECT_TRUE(playerSays(*player, QStringLiteral("Frame: 0/5")));
+}
+
+
+// The video panel in the real window: a script chosen in the dialog, "Create video" making the frames off
+// the window's thread while the labels follow, the player opening with the result; clicked again during
+// a creation, the button ends it after the current frame and the shorter video plays.
+TEST_F(MainWindowTest, VideoPanelCreatesAndStopsVideos)
+{
+    auto w = start();
+    w->changeTab(QStringLiteral("VideoBtn"));
+    auto *codecs = child<QComboBox>(*w, "CodecBox");
+    ASSERT_NE(codecs, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return codecs->count() > 0; }));
+    EXPECT_EQ(codecs->currentText(), QStringLiteral("Microsoft Video 1"));
+
+    // One of the scripts a new data folder gets: 100 frames.
+    const QString script = dir.filePath(QStringLiteral("data/Scripts/Circular rings.txt"));
+    ASSERT_TRUE(QFileInfo::exists(script));
+    w->host().openAnswer = [script] { return std::optional<QString>(script); };
+    QTest::mouseClick(child<QPushButton>(*w, "LoadScriptBtn"), Qt::LeftButton);
+    auto *list = child<QTreeWidget>(*w, "FXList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(child<QLabel>(*w, "Label2")->text(), QStringLiteral("Script: Circular"));
+    w->handleAction({QStringLiteral("VideoSizeBox"), ui::ControlAction::Change, 1, {}});
+
+    auto *create = child<QPushButton>(*w, "CreateVideoBtn");
+    auto *frame = child<QLabel>(*w, "FrameNr");
+    QTest::mouseClick(create, Qt::LeftButton);
+    EXPECT_TRUE(w->runInProgress());
+    // The window stays responsive: the frame label moves while the frames are made.
+    EXPECT_TRUE(waitUntil([&] { return frame->text().toInt() >= 10; }));
+    EXPECT_EQ(create->text(), QStringLiteral("Abort"));
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }, 120000));
+    EXPECT_TRUE(w->host().messages().isEmpty()) << w->host().messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(create->text(), QStringLiteral("Create video"));
+    EXPECT_EQ(frame->text(), QStringLiteral("99"));
+    auto *player = w->findChild<VideoPlayer *>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_TRUE(playerSays(*player, QStringLiteral("Frame: 0/100")));
+
+    // Again, stopped by a second click; the player lets go of the old video meanwhile.
+    w->changeTab(QStringLiteral("VideoBtn"));
+    QTest::mouseClick(create, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !player->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return w->runInProgress() && frame->text().toInt() >= 3; }));
+    w->changeTab(QStringLiteral("VideoBtn"));
+    ASSERT_TRUE(waitUntil([&] { return create->isVisible(); }));
+    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }, 120000));
+    const int made = frame->text().toInt() + 1;
+    EXPECT_GT(made, 3);
+    EXPECT_LT(made, 100);
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_TRUE(playerSays(*player, QStringLiteral("Frame: 0/%1").arg(made)));
+    auto frames = video::readVideoFrames(QDir(w->session().folders.temporary).filePath(QStringLiteral("movie~.avi")));
+    ASSERT_TRUE(frames.isOk());
+    EXPECT_EQ(int(frames->size()), made);
 }
 
 } // namespace
