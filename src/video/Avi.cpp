@@ -132,15 +132,17 @@ Result<std::unique_ptr<AviWriter>> AviWriter::create(const QString &path, const 
     const AVCodec *encoder = avcodec_find_encoder_by_name(c->encoder);
     if (!encoder)
         return Status::error(QStringLiteral("the compressor %1 (%2) is not installed").arg(fourcc, c->description));
-    const bool even = needsEvenSides(fourcc);
-    if (size.width() < 2 || size.height() < 2 || size.width() > 16384 || size.height() > 16384 ||
-        (even && (size.width() % 2 || size.height() % 2)))
+    const int multiple = sideMultiple(fourcc);
+    if (size.width() < 4 || size.height() < 4 || size.width() > 16384 || size.height() > 16384 ||
+        size.width() % multiple || size.height() % multiple)
         return Status::error(QStringLiteral("a video frame of %1 x %2 pixels cannot be written with %3; the sides "
-                                            "must be %4from 2 to 16384")
+                                            "must be %4from 4 to 16384")
                                  .arg(size.width())
                                  .arg(size.height())
                                  .arg(QString::fromLatin1(c->description))
-                                 .arg(even ? QStringLiteral("even, ") : QString()));
+                                 .arg(multiple == 4   ? QStringLiteral("multiples of 4, ")
+                                      : multiple == 2 ? QStringLiteral("even, ")
+                                                      : QString()));
 
     auto m = std::make_unique<Impl>();
     m->size = size;
@@ -364,11 +366,13 @@ const std::vector<Compressor> &CodecList()
     return list;
 }
 
-bool needsEvenSides(const QString &fourcc)
+int sideMultiple(const QString &fourcc)
 {
-    // Colour kept at half resolution needs even sides, and so does the block coder of Microsoft Video 1;
-    // uncompressed frames, FFV1 and GIF take any size.
-    return fourcc != QLatin1String("DIB ") && fourcc != QLatin1String("FFV1") && fourcc != QLatin1String("GIF ");
+    if (fourcc == QLatin1String("MSVC"))
+        return 4;
+    if (fourcc == QLatin1String("DIB ") || fourcc == QLatin1String("FFV1") || fourcc == QLatin1String("GIF "))
+        return 1;
+    return 2;
 }
 
 int codecIndex(const QString &fourcc)

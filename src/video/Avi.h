@@ -27,8 +27,9 @@ struct Compressor
  */
 const std::vector<Compressor> &CodecList();
 
-/// Whether a compressor needs even frame sides (most do; uncompressed frames, FFV1 and GIF do not).
-bool needsEvenSides(const QString &fourcc);
+/// What a compressor's frame sides must be a multiple of: 4 for the 4 x 4 blocks of Microsoft Video 1, 2
+/// where colour is kept at half resolution, 1 for uncompressed frames, FFV1 and GIF.
+int sideMultiple(const QString &fourcc);
 
 /// The position of a four-character code in CodecList, or -1.
 int codecIndex(const QString &fourcc);

@@ -52,13 +52,15 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
     const QSize pictureSize = session.PictureLoaded ? QSize(session.SourceBitmap.width(), session.SourceBitmap.height())
                                                     : QSize(session.ResultBitmap.width(), session.ResultBitmap.height());
     const QSize frame = frameSizeOf(request.sizeEntry, pictureSize);
-    if (frame.width() < 2 || frame.height() < 2)
+    if (frame.width() < 4 || frame.height() < 4)
         return Status::error(QStringLiteral("the frame size of entry %1 is not known without a picture")
                                  .arg(request.sizeEntry));
-    // Compressors that keep colour at half resolution want even sides: an odd side loses its last column
-    // or row for them (400 x 225 becomes 400 x 224); the others take the size as it is.
+    // Compressors that keep colour at half resolution want even sides, Microsoft Video 1 multiples of 4:
+    // the last columns or rows that do not fit are left out (400 x 225 becomes 400 x 224, and 600 x 338
+    // becomes 600 x 336 for Microsoft Video 1); the others take the size as it is.
     const QString code = gif ? QStringLiteral("GIF ") : request.fourcc;
-    const QSize even = needsEvenSides(code) ? QSize(frame.width() & ~1, frame.height() & ~1) : frame;
+    const int multiple = sideMultiple(code);
+    const QSize even(frame.width() / multiple * multiple, frame.height() / multiple * multiple);
     session.VideoFrameWidth = even.width();
     session.VideoFrameHeight = even.height();
     ui.setValueSilently(QStringLiteral("VideoSizeBox"), request.sizeEntry);

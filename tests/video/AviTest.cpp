@@ -104,24 +104,32 @@ TEST(Avi, RefusalsComeBeforeAnyFileAndWrongFramesAreRefused)
 }
 
 // Uncompressed frames and FFV1 take odd sides (400 x 225 is a frame size of the list); the others need
-// even ones.
-TEST(Avi, OddSidesWhereTheCompressorTakesThem)
+// even ones, and Microsoft Video 1 multiples of 4 (600 x 338 is on the list too).
+TEST(Avi, FrameSidesEachCompressorTakes)
 {
     QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sides.avi"));
     for (const char *code : {"FFV1", "DIB ", "MSVC", "MJPG"}) {
         SCOPED_TRACE(code);
         const QString fourcc = QString::fromLatin1(code);
-        const QString path = dir.filePath(QStringLiteral("odd.avi"));
-        auto writer = AviWriter::create(path, fourcc, QSize(95, 63));
-        ASSERT_EQ(writer.isOk(), !needsEvenSides(fourcc)) << writer.message().toStdString();
-        if (!writer.isOk())
-            continue;
-        ASSERT_TRUE((*writer)->append(frame(1, 95, 63)).isOk());
-        ASSERT_TRUE((*writer)->close().isOk());
-        auto back = readVideoFrames(path);
-        ASSERT_TRUE(back.isOk());
-        ASSERT_EQ(back->size(), 1u);
-        EXPECT_TRUE(back->front() == frame(1, 95, 63));
+        for (const QSize size : {QSize(95, 63), QSize(94, 62), QSize(96, 64)}) {
+            SCOPED_TRACE(size.height());
+            auto writer = AviWriter::create(path, fourcc, size);
+            const int multiple = sideMultiple(fourcc);
+            ASSERT_EQ(writer.isOk(), size.width() % multiple == 0 && size.height() % multiple == 0)
+                << writer.message().toStdString();
+            if (!writer.isOk())
+                continue;
+            ASSERT_TRUE((*writer)->append(frame(1, size.width(), size.height())).isOk());
+            ASSERT_TRUE((*writer)->close().isOk());
+            auto back = readVideoFrames(path);
+            ASSERT_TRUE(back.isOk());
+            ASSERT_EQ(back->size(), 1u);
+            if (multiple == 1)
+                EXPECT_TRUE(back->front() == frame(1, size.width(), size.height()));
+            else
+                EXPECT_EQ(QSize(back->front().width(), back->front().height()), size);
+        }
     }
 }
 

@@ -56,13 +56,18 @@ TEST_F(VideoTest, EveryFrameOfTheScriptAtTheChosenSize)
     const struct
     {
         int entry;
+        const char *fourcc;
         QSize size;
-    } cases[] = {{1, {240, 180}}, {15, {600, 338}}, {20, {1920, 1080}}};
+    } cases[] = {{1, "MJPG", {240, 180}},
+                 {15, "MJPG", {600, 338}},
+                 {15, "MSVC", {600, 336}}, // its 4 x 4 blocks leave out the last two rows
+                 {20, "MSVC", {1920, 1080}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entry);
+        SCOPED_TRACE(c.fourcc);
         VideoRequest r;
-        r.path = dir.filePath(QStringLiteral("v%1.avi").arg(c.entry));
-        r.fourcc = QStringLiteral("MJPG");
+        r.path = dir.filePath(QStringLiteral("v%1%2.avi").arg(c.entry).arg(QLatin1String(c.fourcc)));
+        r.fourcc = QString::fromLatin1(c.fourcc);
         r.sizeEntry = c.entry;
         r.trial = c.entry == 20; // wire frames keep the big one quick
         auto made = CreateVideo(session, r);
