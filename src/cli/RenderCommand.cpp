@@ -3,9 +3,11 @@
 #include "cli/ConsoleHost.h"
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
+#include "geometry/DrawingBoard.h"
 #include "geometry/GeometrySetup.h"
 #include "pendulum/Pendulum.h"
 #include "persistence/Folders.h"
+#include "pipeline/BoardHandlers.h"
 #include "pipeline/ModeSelection.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/SourcePicture.h"
@@ -20,7 +22,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
-#include <optional>
 #include <optional>
 #include <random>
 
@@ -181,7 +182,7 @@ QString renderUsage()
         "                            [--grid-size N] [--set NAME=VALUE]... [--mask FILE] [--glass FILE]\n"
         "                            [--text TEXT [--font FAMILY]] [--seed N] [--quality Q] --out FILE "
         "[--info]\n"
-        "                            [--accept-damaged]\n\n"
+        "                            [--accept-damaged] [--strokes FILE] [--drawing FILE] [--geometry-file FILE]\n\n"
         "Makes a mosaic of the picture (the built-in default picture without --picture) and writes it\n"
         "to FILE as JPEG (quality 100 unless --quality), BMP or PNG, after its extension.\n"
         "--info prints the facts of the run as one JSON object. --seed makes every random choice\n"
@@ -189,6 +190,10 @@ QString renderUsage()
         "unless --accept-damaged is given; then what can be read is rendered, with a warning.\n"
         "Exit status: 0 success, 2 usage error, 3 input, output or memory error, 1 failure of the\n"
         "program itself.\n\n"
+        "The drawing boards (9 Kaleidoscope, 10 Free drawing, 11 Manual pattern draw) take their lines from\n"
+        "--strokes FILE: one stroke a line of x,y points in board pixels (blank lines and lines starting\n"
+        "with # are skipped), as \"Save strokes\" writes them; the free drawing also takes a saved drawing\n"
+        "with --drawing FILE. The geometry generator (14) reads its slots from --geometry-file FILE.geo.\n\n"
         "Geometries (--geometry takes the code or the name):\n");
     const QStringList names = session::builtInGeometryNames();
     for (int i = 0; i < names.size(); ++i)
@@ -268,6 +273,36 @@ int loadRenderInput(const RenderOptions &o, Session &session, ConsoleHost &host)
     return kSuccess;
 }
 
+// The drawing boards: the board of the picture's size, the strokes (or a saved drawing) drawn on it as
+// the mouse would, then one run as the update button makes it.
+int drawOnBoard(const RenderOptions &o, Session &session)
+{
+    session.Busy = true; // sizes only; the run follows below
+    pipeline::SetBasicSize(session);
+    session.Busy = false;
+    geometry::PrepareBoard(session);
+    geometry::EraseKaleidoscope(session);
+    if (!o.strokes.isEmpty()) {
+        auto strokes = geometry::readStrokeFile(o.strokes);
+        if (!strokes)
+            return fail(kInputError, strokes.message());
+        if (const int leftOut = geometry::drawStrokes(session, *strokes); leftOut > 0)
+            printLine(stderr, QStringLiteral("trevoglyn-cli: warning: %1: the strokes hold more than %2 points; "
+                                             "the last %3 were left out")
+                                  .arg(o.strokes)
+                                  .arg(geometry::kMaxStrokePoints)
+                                  .arg(leftOut));
+    }
+    if (!o.drawing.isEmpty()) {
+        if (auto read = readInputPicture(o.drawing, o.acceptDamaged); !read)
+            return fail(kInputError, read.message());
+        if (const Status loaded = pipeline::LoadFreeMask(session, o.drawing); !loaded)
+            return fail(kInputError, loaded.message());
+    }
+    pipeline::createMosaicNow(session, session::RunSender::UpdateButton);
+    return kSuccess;
+}
+
 int runRender(const QStringList &arguments)
 {
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
@@ -299,10 +334,16 @@ int runRender(const QStringList &arguments)
     if (session.grid.GeometryType == 15 || session.grid.GeometryType == 16)
         return fail(kUsageError, QStringLiteral("the harmonograph and the pantograph are drawn by "
                                                 "'trevoglyn-cli pendulum' (see its --help)"));
-    if (session.grid.GeometryType >= 9)
-        return fail(kInputError, pipeline::geometryNotAvailable(session, session.grid.GeometryType));
+    const int code = session.grid.GeometryType;
+    if (code >= 12)
+        return fail(kInputError, pipeline::geometryNotAvailable(session, code));
     session.FormReady = true;
-    pipeline::SetBasicSize(session);
+    if (pipeline::isBoardCode(code)) {
+        if (const int failed = drawOnBoard(o, session); failed != kSuccess)
+            return failed;
+    } else {
+        pipeline::SetBasicSize(session);
+    }
     const qint64 elapsed = timer.elapsed();
     progress.finish();
 
@@ -310,9 +351,16 @@ int runRender(const QStringList &arguments)
         return fail(kInputError, session.lastNotice);
     if (const Status written = raster::writePictureFile(o.out, session.ResultBitmap, o.quality); !written)
         return fail(kInputError, written.message());
-    if (o.info)
-        printLine(stdout, QString::fromUtf8(
-                              QJsonDocument(runFacts(session, elapsed)).toJson(QJsonDocument::Compact)));
+    if (o.info) {
+        QJsonObject facts = runFacts(session, elapsed);
+        if (pipeline::isBoardCode(code)) {
+            const geometry::BoardState &board = geometry::boardState(session);
+            facts[QStringLiteral("StrokePoints")] = qint64(board.DrawnPoints.size());
+            if (code == 11 || code == 14)
+                facts[QStringLiteral("Tiles")] = board.tiles;
+        }
+        printLine(stdout, QString::fromUtf8(QJsonDocument(facts).toJson(QJsonDocument::Compact)));
+    }
     return kSuccess;
 }
 

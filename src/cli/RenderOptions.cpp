@@ -142,6 +142,12 @@ RenderOptions parse(const QStringList &args, bool pictureOut)
             o.mask = next(i);
         } else if (a == QLatin1String("--glass")) {
             o.glass = next(i);
+        } else if (a == QLatin1String("--strokes")) {
+            o.strokes = next(i);
+        } else if (a == QLatin1String("--drawing")) {
+            o.drawing = next(i);
+        } else if (a == QLatin1String("--geometry-file")) {
+            o.geometryFile = next(i);
         } else if (a == QLatin1String("--text")) {
             o.text = next(i);
         } else if (a == QLatin1String("--font")) {
@@ -176,6 +182,14 @@ RenderOptions parse(const QStringList &args, bool pictureOut)
         throw UsageError{QStringLiteral("%1: the output must end in .jpg, .jpeg, .bmp or .png").arg(o.out)};
     if (!o.font.isEmpty() && !o.text)
         throw UsageError{QStringLiteral("--font goes with --text")};
+    if (!o.strokes.isEmpty() && (o.geometry < 9 || o.geometry > 11))
+        throw UsageError{QStringLiteral("--strokes goes with --geometry 9, 10 or 11")};
+    if (!o.drawing.isEmpty() && o.geometry != 10)
+        throw UsageError{QStringLiteral("--drawing goes with --geometry 10")};
+    if (!o.drawing.isEmpty() && !o.strokes.isEmpty())
+        throw UsageError{QStringLiteral("--drawing and --strokes cannot be used together")};
+    if (!o.geometryFile.isEmpty() && o.geometry != 14)
+        throw UsageError{QStringLiteral("--geometry-file goes with --geometry 14")};
     if (o.text && o.text->isEmpty())
         throw UsageError{QStringLiteral("--text needs a text that is not empty")};
     return o;

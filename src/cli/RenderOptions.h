@@ -25,6 +25,9 @@ struct RenderOptions
     QList<QPair<QString, QString>> sets; ///< --set NAME=VALUE in order, the geometry taken out
     QString mask;
     QString glass;
+    QString strokes;      ///< codes 9, 10, 11: strokes in board pixels
+    QString drawing;      ///< code 10: a saved drawing instead
+    QString geometryFile; ///< code 14: the generator's settings
     std::optional<QString> text;
     QString font;
     QString out;

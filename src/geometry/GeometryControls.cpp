@@ -1,5 +1,7 @@
 #include "geometry/GeometryControls.h"
 
+#include "geometry/DrawingBoard.h"
+
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
 
@@ -80,6 +82,7 @@ void registerControls(session::ControlRegistry &registry)
     registry.addTable(kGeometryControls);
     registry.addHints(kGeometryHints);
     registry.addLabelRefresher(refreshGeometryLabels);
+    registerBoardControls(registry);
 }
 
 } // namespace tg::geometry

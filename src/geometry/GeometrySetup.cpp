@@ -1,5 +1,6 @@
 #include "geometry/GeometrySetup.h"
 
+#include "geometry/DrawingBoard.h"
 #include "session/Session.h"
 
 namespace tg::geometry {
@@ -76,12 +77,55 @@ void resetModeControls(session::Session &session, int code)
     }
 }
 
+namespace {
+
+// The drawing boards and the generator: their boxes, the board's tab in front, a white board.
+void setUpBoardMode(session::Session &session, int code)
+{
+    session::ControlModel &ui = session.controls;
+    if (code == 14) {
+        if (!session.PictureLoaded)
+            return;
+        ui.setVisible(QStringLiteral("PatPanel4"), true);
+        ui.setChecked(QStringLiteral("Blending"), false);
+        ui.setVisible(QStringLiteral("TabDraw"), true);
+        ui.setValueSilently(QStringLiteral("PageControl0"), 1);
+        return;
+    }
+    ui.setVisible(QStringLiteral("PatPanel1"), true);
+    ui.setVisible(QStringLiteral("TabDraw"), true);
+    ui.setValueSilently(QStringLiteral("PageControl0"), 1);
+    if (code == 11) {
+        ui.setChecked(QStringLiteral("ShowPictArea"), false);
+        ui.setVisible(QStringLiteral("ManualBox"), true);
+    } else {
+        boardState(session).DrawnPoints.clear();
+        ui.setVisible(QStringLiteral("KaleidoBox"), true);
+        ui.setCaption(QStringLiteral("KaleidoBox"), session.texts.caption(code == 9 ? 42 : 78));
+        for (const char *radio : {"Kal2x", "Kal4x", "Kal8x"})
+            ui.setVisible(QString::fromLatin1(radio), code == 9);
+        ui.setVisible(QStringLiteral("FreeScroll"), code == 10);
+        ui.setChecked(QStringLiteral("Automatic"), false);
+    }
+    PrepareBoard(session);
+    EraseKaleidoscope(session);
+}
+
+} // namespace
+
 void applyGeometrySetup(session::Session &session, int code)
 {
     session::ControlModel &ui = session.controls;
     session.grid.GeometryType = uint8_t(code);
     ui.setValueSilently(QStringLiteral("PatternBox"), code);
     resetModeControls(session, code);
+    // Every selection empties the board's stroke buffer.
+    boardState(session).StrokeX.clear();
+    boardState(session).StrokeY.clear();
+    if (code == 9 || code == 10 || code == 11 || code == 14) {
+        setUpBoardMode(session, code);
+        return;
+    }
     // The modes above the geometries show panels of their own.
     if (code > 8)
         return;

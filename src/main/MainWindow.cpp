@@ -3,6 +3,7 @@
 #include "bricks/Bricks.h"
 #include "pendulum/Pendulum.h"
 
+#include "main/BoardView.h"
 #include "main/ControlWindow.h"
 #include "main/ResultViewer.h"
 #include "main/SystemInfo.h"
@@ -214,7 +215,8 @@ void MainWindow::buildCentre()
     auto *freeScroll = new QScrollBar(Qt::Horizontal, drawPage);
     freeScroll->setObjectName(QStringLiteral("FreeScrollBar"));
     m_patternStrip = new ThumbnailStrip(QStringLiteral("FreeMask"), 83, freeScroll, drawPage);
-    drawLayout->addStretch(1);
+    m_boardView = new BoardView(drawPage);
+    drawLayout->addWidget(m_boardView, 1);
     drawLayout->addWidget(m_patternStrip);
     drawLayout->addWidget(freeScroll);
     m_pages->addTab(drawPage, QStringLiteral("  Drawboard  "));
@@ -366,6 +368,7 @@ void MainWindow::formCreate()
     pendulum::wirePendulum(m_session);
     bricks::wireBricks(m_session);
     video::wireVideo(m_session);
+    wireBoard();
     m_session.viewerSize = m_viewer->size();
     loadSettings();
     // Finding the compressors means writing and reading a small video with each; that is done off the
@@ -713,6 +716,7 @@ void MainWindow::refreshControls()
     if (m_running)
         return;
     m_binder->refresh();
+    refreshBoardPage();
 }
 
 void MainWindow::showResult(const QImage &picture)
@@ -725,6 +729,8 @@ void MainWindow::showPreview(const QString &name, const QImage &picture)
     if (name == QLatin1String("Image2") && m_sourcePreview)
         m_sourcePreview->setPixmap(QPixmap::fromImage(picture).scaled(
             m_sourcePreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (name == QLatin1String("DrawImage") && m_boardView)
+        m_boardView->setPicture(picture);
     if (name == QLatin1String("Image5")) {
         // Kept for the video panel, which may be made later.
         m_videoSource = picture;

@@ -40,6 +40,7 @@ struct WindowPlacement;
 
 namespace tg::ui {
 
+class BoardView;
 class ControlWindow;
 class ResultViewer;
 class ThumbnailStrip;
@@ -136,6 +137,11 @@ private:
     /// On the run's thread: sends the labels of the video panel to the window when a frame changed them.
     void postVideoProgress();
     QWidget *buildVideoPage();
+    /// The drawing board: the mouse on its view, its menu entries, its saved drawings.
+    void wireBoard();
+    /// The board's tab shown and in front as the mode wants it.
+    void refreshBoardPage();
+    void buildBoardMenu(QMenu *file);
     void showVideoSource();
     /// Hands the player the video just made, or makes it let go of the file about to be replaced.
     void wireVideoPlayer();
@@ -247,6 +253,7 @@ private:
     std::atomic<bool> m_stoppableWork{false};
     QString m_lastVideoProgress; // only touched by the run's thread
     QLabel *m_videoPreview = nullptr;
+    BoardView *m_boardView = nullptr;
     QImage m_videoSource; ///< the picture the video panel previews
     QThread *m_codecProbe = nullptr;
     QThread *m_worker = nullptr;

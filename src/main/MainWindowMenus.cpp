@@ -56,6 +56,8 @@ void MainWindow::buildMenus()
             [this] { withSession([this] { report(pipeline::LoadGlassFX(m_session)); }); });
 
     file->addSeparator();
+    buildBoardMenu(file);
+    file->addSeparator();
     QAction *script = file->addAction(QStringLiteral("Load Sc&ript..."));
     script->setObjectName(QStringLiteral("Script1"));
     connect(script, &QAction::triggered, this,

@@ -78,6 +78,8 @@ session::Folders pipelineFolders(const Folders &folders)
     p.masks = folders.masks;
     p.sources = folders.sources;
     p.scripts = folders.scripts;
+    p.patterns = folders.patterns;
+    p.geometries = folders.geometries;
     return p;
 }
 

@@ -1,5 +1,7 @@
 #include "pipeline/MosaicHandlers.h"
 
+#include "pipeline/BoardHandlers.h"
+
 #include "pipeline/Effects.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/SourcePicture.h"
@@ -28,6 +30,7 @@ void wireMosaicHandlers(Session &session)
     ControlModel &ui = session.controls;
     Session *s = &session;
     auto on = [&ui](const char *name) -> Control & { return ui.at(QString::fromLatin1(name)); };
+    wireBoardHandlers(session);
 
     on("UpdateBtn").onClick = [s](Control &) {
         if (s->updateButtonAborts)

@@ -1,6 +1,8 @@
 #include "pipeline/MosaicRun.h"
 
+#include "geometry/DrawingBoard.h"
 #include "geometry/Generators.h"
+#include "pipeline/BoardHandlers.h"
 #include "pipeline/ColourMatching.h"
 #include "pipeline/Effects.h"
 #include "pipeline/ModeSelection.h"
@@ -216,13 +218,16 @@ void runMosaic(Session &session, RunSender sender)
             session.updateButtonAborts = false;
         }
         gridPhase = false;
+    } else if (code == 9 || code == 10) {
+        // The kaleidoscope and the free drawing take a run only from the update button; a stroke submits
+        // its lines itself.
+        gridPhase = sender == RunSender::UpdateButton;
+    } else if (code == 11) {
+        geometry::TileManualPattern(session);
     } else if (code >= 9) {
-        // Drawing boards, smart grid, broken glass, generator, pendulums and bricks come later. The
-        // drawing boards take a run only from the update button; other controls just show the result.
-        if (code >= 11 || sender == RunSender::UpdateButton) {
-            session.lastNotice = geometryNotAvailable(session, code);
-            session.host->showMessage(MessageType::Information, session.lastNotice);
-        }
+        // Smart grid, broken glass and the generator come later.
+        session.lastNotice = geometryNotAvailable(session, code);
+        session.host->showMessage(MessageType::Information, session.lastNotice);
         gridPhase = false;
     }
 
@@ -234,6 +239,8 @@ void runMosaic(Session &session, RunSender sender)
             session.updateButtonAborts = true;
             session.processEvents();
         }
+        if (isBoardCode(code))
+            SubmitKaleBitmap(session, false);
         // Without an output size (no picture since the start) there is nothing to build on.
         if (session.grid.CellSize != 0) {
             ShowGrid(session);

@@ -1,5 +1,7 @@
 #include "pipeline/SourcePicture.h"
 
+#include "geometry/DrawingBoard.h"
+
 #include "pipeline/CarriedData.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/PictureOps.h"
@@ -150,6 +152,9 @@ Status loadPicture(Session &session, Picture loaded)
         session.host->showPreview(QStringLiteral("Image3"), Picture());
     }
     session.Busy = wasBusy;
+    // The kaleidoscope and the free drawing get a board of the new picture's size.
+    if (session.grid.GeometryType == 9 || session.grid.GeometryType == 10)
+        geometry::PrepareBoard(session);
     ui.setChecked(QStringLiteral("Automatic"), false);
     return Status::ok();
 }

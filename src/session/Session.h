@@ -35,6 +35,8 @@ struct Folders
     QString masks;     ///< where the mask dialog starts
     QString sources;   ///< where the picture dialog starts
     QString scripts;   ///< where the script dialog starts
+    QString patterns;  ///< saved free drawings (the thumbnail strip of the free drawing)
+    QString geometries; ///< geometry files of the generator
 };
 
 /// The size of the result viewer in a window at its first size (the batch renderer's stand-in for it).

@@ -247,7 +247,7 @@ TEST_F(ModeSelectionTest, ModesWithoutTheirPanelsSayWhatIsMissingAndChangeNothin
     const QStringList before = snapshot();
     const int showsBefore = shows;
     host.results = 0;
-    for (int code = 9; code <= 18; ++code) {
+    for (int code : {12, 13, 15, 16, 17, 18}) {
         SCOPED_TRACE(code);
         host.messages.clear();
         choose(code);

@@ -1,0 +1,128 @@
+#include "pipeline/BoardHandlers.h"
+
+#include "geometry/DrawingBoard.h"
+#include "pipeline/MosaicRun.h"
+#include "pipeline/PictureOps.h"
+#include "raster/AtomicFile.h"
+#include "raster/PictureFile.h"
+#include "session/RegionLabelling.h"
+#include "session/Session.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tg::pipeline {
+
+using session::Control;
+using session::MessageType;
+
+bool isBoardCode(int code)
+{
+    return code == 9 || code == 10 || code == 11 || code == 14;
+}
+
+void SubmitKaleBitmap(Session &session, bool startRun)
+{
+    session::ControlModel &ui = session.controls;
+    ui.setValueSilently(QStringLiteral("PatternColors"), 1);
+    if (session.PictureLoaded) {
+        ui.setValueSilently(QStringLiteral("FrameOnly"), 0);
+        ui.setValueSilently(QStringLiteral("PatternColors"), 0);
+    }
+    session.ResultBitmap = session.DrawBitmap;
+    session::Colorize(session, session.ResultBitmap);
+    session.host->showResult(session.ResultBitmap);
+    if (session.PictureLoaded) {
+        ui.setEnabled(QStringLiteral("UpdateBtn"), true);
+        if (startRun && ui.checked(QStringLiteral("Automatic")))
+            CreateMosaic(session, session::RunSender::UpdateButton);
+    }
+    session.host->fitZoom();
+}
+
+void boardMouseUp(Session &session)
+{
+    if (!geometry::boardState(session).StrokeActive)
+        return;
+    session.controls.setEnabled(QStringLiteral("UpdateBtn"), false);
+    geometry::BoardMouseUp(session);
+    SubmitKaleBitmap(session, true);
+    session.host->showPreview(QStringLiteral("DrawImage"), session.DrawBitmap);
+}
+
+void FreeDensBarChange(Session &session)
+{
+    if (session.Busy || !session.FormReady)
+        return;
+    session.refreshValueLabels();
+    session.Busy = true;
+    geometry::TileManualPattern(session);
+    session.controls.setValueSilently(QStringLiteral("PageControl0"), 0);
+    session.Busy = false;
+}
+
+Status LoadFreeMask(Session &session, const QString &path)
+{
+    Result<raster::Picture> read = raster::readPictureFile(path);
+    if (!read)
+        return Status::error(read.message());
+    if (session.DrawBitmap.isEmpty())
+        return Status::error(QStringLiteral("%1: there is no drawing board to load the drawing into; choose "
+                                            "\"Free drawing\" first")
+                                 .arg(QFileInfo(path).fileName()));
+    raster::Picture drawing = std::move(*read);
+    ScalePicture(drawing, session.DrawBitmap.width(), session.DrawBitmap.height());
+    Threshold(drawing);
+    session.DrawBitmap = std::move(drawing);
+    session.host->showPreview(QStringLiteral("DrawImage"), session.DrawBitmap);
+    session.host->fitZoom();
+    return Status::ok();
+}
+
+Status SaveDrawnLines(Session &session)
+{
+    if (session.DrawBitmap.isEmpty())
+        return Status::error(QStringLiteral("There is no drawing to save yet."));
+    const auto choice = session.host->savePictureFile(QStringLiteral("Save free drawing"), session.folders.patterns,
+                                                      {QStringLiteral("All patterns files (*.jpg)")});
+    if (!choice)
+        return Status::ok();
+    QString path = choice->path;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".jpg");
+    return raster::writePictureFile(path, session.DrawBitmap, 100);
+}
+
+Status SaveStrokes(Session &session)
+{
+    const geometry::BoardState &board = geometry::boardState(session);
+    if (board.strokes.empty())
+        return Status::error(QStringLiteral("There are no strokes to save: draw on the board first."));
+    const auto choice = session.host->savePictureFile(QStringLiteral("Save strokes"), session.folders.patterns,
+                                                      {QStringLiteral("Stroke files (*.txt)")});
+    if (!choice)
+        return Status::ok();
+    QString path = choice->path;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    if (const Status written = writeFileAtomically(path, geometry::strokeFileText(board.strokes)); !written)
+        return Status::error(QStringLiteral("%1: %2").arg(path, written.message()));
+    return Status::ok();
+}
+
+void wireBoardHandlers(Session &session)
+{
+    Session *s = &session;
+    session::ControlModel &ui = session.controls;
+    for (const char *erase : {"EraseBtn", "EraseBtn2"})
+        ui.at(QString::fromLatin1(erase)).onClick = [s](Control &) { geometry::EraseKaleidoscope(*s); };
+    ui.at(QStringLiteral("ShowPictArea")).onClick = [s](Control &) { geometry::CreatePictureArea(*s); };
+    for (const char *bar : {"FreeDensBar", "FreeSizeBar"}) {
+        ui.at(QString::fromLatin1(bar)).onChange = [s](Control &) { s->refreshValueLabels(); };
+        ui.at(QString::fromLatin1(bar)).onLastChange = [s](Control &) { FreeDensBarChange(*s); };
+    }
+    ui.at(QStringLiteral("FreeGeomBox")).onChange = [s](Control &) { FreeDensBarChange(*s); };
+    ui.at(QStringLiteral("FreeGeomBox")).onClick = [s](Control &) { FreeDensBarChange(*s); };
+}
+
+} // namespace tg::pipeline

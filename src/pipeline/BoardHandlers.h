@@ -1,0 +1,42 @@
+#pragma once
+
+// What the drawing board does in the mosaic pipeline: the submission of the line picture as the pattern,
+// the board's buttons and sliders, the mouse-up that ends a stroke, and saved drawings.
+
+#include "raster/Status.h"
+#include "session/SessionFwd.h"
+
+#include <QString>
+
+namespace tg::pipeline {
+
+using session::Session;
+
+/// Whether the mosaic run makes cells from the board's line picture for this code (9, 10, 11, 14).
+bool isBoardCode(int code);
+
+/**
+ * The line picture becomes the pattern: the result picture is a copy of it, its white regions become the
+ * cells, and the viewer shows it. With a picture loaded the cells stay white for the colour matching;
+ * without one they show pattern colours. Called by the mosaic run, and after a stroke with startRun,
+ * which then starts a run in automatic mode.
+ */
+void SubmitKaleBitmap(Session &session, bool startRun);
+
+/// The end of a stroke: the lines are drawn, submitted, and the board's line picture shown.
+void boardMouseUp(Session &session);
+
+/// A change of the manual pattern's density, size or arrangement: the tiles are laid again.
+void FreeDensBarChange(Session &session);
+
+/// A saved drawing from the patterns folder becomes the line picture, at its size, in black and white.
+Status LoadFreeMask(Session &session, const QString &path);
+/// "Save free drawing": the line picture to a file chosen in the patterns folder.
+Status SaveDrawnLines(Session &session);
+/// "Save strokes": the strokes since the last erase as a stroke file, for the batch renderer.
+Status SaveStrokes(Session &session);
+
+/// The board's buttons, check box and sliders.
+void wireBoardHandlers(Session &session);
+
+} // namespace tg::pipeline
