@@ -4,6 +4,8 @@
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
 #include "geometry/DrawingBoard.h"
+#include "geometry/GeometryFile.h"
+#include "geometry/MotifGenerator.h"
 #include "geometry/GeometrySetup.h"
 #include "pendulum/Pendulum.h"
 #include "persistence/Folders.h"
@@ -14,6 +16,7 @@
 #include "raster/PictureFile.h"
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
+#include "session/SettingsFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -277,6 +280,7 @@ int loadRenderInput(const RenderOptions &o, Session &session, ConsoleHost &host)
 // the mouse would, then one run as the update button makes it.
 int drawOnBoard(const RenderOptions &o, Session &session)
 {
+    const int code = session.grid.GeometryType;
     session.Busy = true; // sizes only; the run follows below
     pipeline::SetBasicSize(session);
     session.Busy = false;
@@ -293,6 +297,17 @@ int drawOnBoard(const RenderOptions &o, Session &session)
                                   .arg(geometry::kMaxStrokePoints)
                                   .arg(leftOut));
     }
+    if (!o.geometryFile.isEmpty()) {
+        session::SettingsFile file;
+        if (!QFileInfo(o.geometryFile).isFile())
+            return fail(kInputError, QStringLiteral("%1: the geometry file cannot be read").arg(o.geometryFile));
+        if (const Status loaded = file.load(o.geometryFile); !loaded)
+            return fail(kInputError, loaded.message());
+        if (const Status read = geometry::readGeometrySection(session, file); !read)
+            return fail(kInputError, QStringLiteral("%1: %2").arg(o.geometryFile, read.message()));
+    }
+    if (code == 14)
+        geometry::DrawMotif(session, session.viewerSize);
     if (!o.drawing.isEmpty()) {
         if (auto read = readInputPicture(o.drawing, o.acceptDamaged); !read)
             return fail(kInputError, read.message());

@@ -1,6 +1,7 @@
 #include "geometry/GeometryControls.h"
 
 #include "geometry/DrawingBoard.h"
+#include "geometry/MotifGenerator.h"
 
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
@@ -83,6 +84,7 @@ void registerControls(session::ControlRegistry &registry)
     registry.addHints(kGeometryHints);
     registry.addLabelRefresher(refreshGeometryLabels);
     registerBoardControls(registry);
+    registerGeneratorControls(registry);
 }
 
 } // namespace tg::geometry

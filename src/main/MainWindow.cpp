@@ -279,8 +279,14 @@ void MainWindow::buildControlWindow()
     auto *geometriesLayout = new QVBoxLayout(geometries);
     geometriesLayout->setContentsMargins(0, 0, 0, 0);
     geometriesLayout->addWidget(m_binder->buildGroup(QStringLiteral("DeformBox"), geometries));
+    // The drawing boards' boxes: the kaleidoscope's (and the free drawing's), the manual pattern's.
+    geometriesLayout->addWidget(m_binder->buildGroup(QStringLiteral("KaleidoBox"), geometries));
+    geometriesLayout->addWidget(m_binder->buildGroup(QStringLiteral("ManualBox"), geometries));
     geometriesLayout->addWidget(m_binder->buildGroup(QStringLiteral("PatBox"), geometries));
     patternLayout->addWidget(geometries);
+    QWidget *generator = m_binder->buildPage(QStringLiteral("PatPanel4"), pattern);
+    generator->layout()->setContentsMargins(0, 0, 0, 0);
+    patternLayout->addWidget(generator);
     QWidget *bricks = m_binder->buildPage(QStringLiteral("PatPanel5"), pattern);
     bricks->layout()->setContentsMargins(0, 0, 0, 0);
     patternLayout->addWidget(bricks);

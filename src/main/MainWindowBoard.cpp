@@ -6,9 +6,11 @@
 #include "main/ThumbnailStrip.h"
 #include "main/WindowHost.h"
 #include "geometry/DrawingBoard.h"
+#include "geometry/GeometryFile.h"
 #include "pipeline/BoardHandlers.h"
 #include "session/Session.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -87,6 +89,23 @@ void MainWindow::buildBoardMenu(QMenu *file)
             report(pipeline::SaveDrawnLines(m_session));
             if (m_folders)
                 m_patternStrip->refresh(m_session.folders.patterns);
+        });
+    });
+    QAction *saveGeometry = file->addAction(QStringLiteral("Save &geometry..."));
+    saveGeometry->setObjectName(QStringLiteral("Savegeometry1"));
+    connect(saveGeometry, &QAction::triggered, this,
+            [this] { withSession([this] { report(geometry::SaveTheGeometry(m_session)); }); });
+    QAction *openGeometry = file->addAction(QStringLiteral("&Open geometry..."));
+    openGeometry->setObjectName(QStringLiteral("Opengeometry1"));
+    connect(openGeometry, &QAction::triggered, this, [this] {
+        withSession([this] {
+            Result<QString> opened = geometry::OpenGeometryFile(m_session);
+            if (!opened) {
+                report(Status::error(opened.message()));
+                return;
+            }
+            if (!opened->isEmpty())
+                QMetaObject::invokeMethod(this, [this, name = *opened] { m_projectPanel->setText(QLatin1Char(' ') + name); });
         });
     });
     QAction *strokes = file->addAction(QStringLiteral("Save s&trokes..."));

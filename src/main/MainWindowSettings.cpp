@@ -1,6 +1,7 @@
 #include "main/MainWindow.h"
 #include "main/VideoPlayer.h"
 
+#include "geometry/GeometryFile.h"
 #include "pendulum/Pendulum.h"
 #include "main/WindowHost.h"
 #include "persistence/DataFolder.h"
@@ -50,6 +51,8 @@ void MainWindow::loadSettings()
     // Until the compressor list is known and the language code chooses its own, the values read are the
     // ones in use.
     m_codecInUse = stored.codec;
+    // The generator comes back as it was left (every slot switched off: its Active keys are never kept).
+    report(geometry::readGeometrySection(m_session, *m_settings));
     m_languageInUse = stored.currentLanguage;
 
     // The pendulum drawings: their settings block, their presets and, while asked for, a save after every drawing.

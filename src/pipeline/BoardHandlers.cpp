@@ -1,6 +1,7 @@
 #include "pipeline/BoardHandlers.h"
 
 #include "geometry/DrawingBoard.h"
+#include "geometry/MotifGenerator.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/PictureOps.h"
 #include "raster/AtomicFile.h"
@@ -110,6 +111,25 @@ Status SaveStrokes(Session &session)
     return Status::ok();
 }
 
+void tileGeneratorMotif(Session &session)
+{
+    geometry::boardState(session).tiles = geometry::TileMotif(session);
+}
+
+void UpdateGeometry(Session &session)
+{
+    if (session.Busy || !session.FormReady || session.grid.GeometryType != 14)
+        return;
+    session.Busy = true;
+    // The motif is drawn on a picture of the drawing board's size, the viewer's.
+    geometry::DrawMotif(session, session.viewerSize);
+    session.Busy = false;
+    if (session.controls.checked(QStringLiteral("Automatic")))
+        CreateMosaic(session, session::RunSender::UpdateButton);
+    else
+        tileGeneratorMotif(session);
+}
+
 void wireBoardHandlers(Session &session)
 {
     Session *s = &session;
@@ -123,6 +143,29 @@ void wireBoardHandlers(Session &session)
     }
     ui.at(QStringLiteral("FreeGeomBox")).onChange = [s](Control &) { FreeDensBarChange(*s); };
     ui.at(QStringLiteral("FreeGeomBox")).onClick = [s](Control &) { FreeDensBarChange(*s); };
+
+    // The generator: every slot control, the arrangement, the density and "Submit" draw the motif again.
+    const auto update = [s](Control &) { UpdateGeometry(*s); };
+    for (int k = 1; k <= geometry::kMotifSlots; ++k) {
+        ui.at(QStringLiteral("CBPat%1").arg(k)).onClick = update;
+        ui.at(QStringLiteral("PatBox%1").arg(k)).onClick = update;
+        ui.at(QStringLiteral("PatBox%1").arg(k)).onChange = update;
+        for (const char *bar : {"LenBar", "IntBar"})
+            ui.at(QStringLiteral("%1%2").arg(QLatin1String(bar)).arg(k)).onLastChange = update;
+    }
+    ui.at(QStringLiteral("GeomBox")).onClick = update;
+    ui.at(QStringLiteral("GeomBox")).onChange = update;
+    ui.at(QStringLiteral("DensBar")).onLastChange = update;
+    ui.at(QStringLiteral("SubmitBtn3")).onClick = update;
+    ui.at(QStringLiteral("LuckyBtn")).onClick = [s](Control &) {
+        // The slots change one by one without a motif each time; the motif follows once.
+        const bool busy = s->Busy;
+        s->Busy = true;
+        geometry::RandomizeGeometry(*s);
+        s->Busy = busy;
+        UpdateGeometry(*s);
+    };
+    ui.at(QStringLiteral("ResetBtn3")).onClick = [s](Control &) { geometry::EraseKaleidoscope(*s); };
 }
 
 } // namespace tg::pipeline

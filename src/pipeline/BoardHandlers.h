@@ -36,7 +36,16 @@ Status SaveDrawnLines(Session &session);
 /// "Save strokes": the strokes since the last erase as a stroke file, for the batch renderer.
 Status SaveStrokes(Session &session);
 
-/// The board's buttons, check box and sliders.
+/**
+ * A change of the geometry generator: the motif is drawn again, then a run follows in automatic mode (it
+ * tiles and submits the motif), or the tiles are laid at once. Ignored during a run or a selection.
+ */
+void UpdateGeometry(Session &session);
+
+/// The tiles of the generator's motif, counted for the board (the mosaic run calls this before its grid).
+void tileGeneratorMotif(Session &session);
+
+/// The board's and the generator's buttons, check boxes and sliders.
 void wireBoardHandlers(Session &session);
 
 } // namespace tg::pipeline

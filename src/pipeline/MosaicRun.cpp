@@ -224,8 +224,10 @@ void runMosaic(Session &session, RunSender sender)
         gridPhase = sender == RunSender::UpdateButton;
     } else if (code == 11) {
         geometry::TileManualPattern(session);
+    } else if (code == 14) {
+        tileGeneratorMotif(session);
     } else if (code >= 9) {
-        // Smart grid, broken glass and the generator come later.
+        // Smart grid and broken glass come later.
         session.lastNotice = geometryNotAvailable(session, code);
         session.host->showMessage(MessageType::Information, session.lastNotice);
         gridPhase = false;

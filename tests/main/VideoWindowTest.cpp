@@ -102,7 +102,8 @@ TEST_F(MainWindowTest, VideoPanelCreatesAndStopsVideos)
     w->changeTab(QStringLiteral("VideoBtn"));
     QTest::mouseClick(create, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !player->isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return w->runInProgress() && frame->text().toInt() >= 3; }));
+    // The label still shows the last frame of the video before until this creation's first frame.
+    ASSERT_TRUE(waitUntil([&] { return w->runInProgress() && frame->text().toInt() >= 3 && frame->text().toInt() < 99; }));
     w->changeTab(QStringLiteral("VideoBtn"));
     ASSERT_TRUE(waitUntil([&] { return create->isVisible(); }));
     QTest::mouseClick(create, Qt::LeftButton);

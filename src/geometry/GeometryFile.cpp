@@ -1,0 +1,157 @@
+#include "geometry/GeometryFile.h"
+
+#include "geometry/MotifGenerator.h"
+#include "raster/AtomicFile.h"
+#include "session/Session.h"
+#include "session/SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <optional>
+
+namespace tg::geometry {
+
+namespace {
+
+const QString kSection = QString::fromLatin1(kGeometrySection);
+const QStringList kSaveFilters{QStringLiteral("Geometry files (*.geo)")};
+const QStringList kOpenFilters{QStringLiteral("Geometry files (*.geo)"), QStringLiteral("All files (*)")};
+
+QString slotName(const char *prefix, int k)
+{
+    return QString::fromLatin1(prefix) + QString::number(k);
+}
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A field of a slot value: an optional sign and at least one ASCII digit, nothing else (no blanks).
+std::optional<int> decimalField(QStringView field)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < field.size() && (field[i] == QLatin1Char('+') || field[i] == QLatin1Char('-'))) {
+        negative = field[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == field.size())
+        return std::nullopt;
+    int value = 0;
+    for (; i < field.size(); ++i) {
+        const char16_t ch = field[i].unicode();
+        if (ch < u'0' || ch > u'9')
+            return std::nullopt;
+        value = value * 10 + (ch - u'0');
+    }
+    return negative ? -value : value;
+}
+
+// The file's content, refused when it cannot be read or is larger than any settings file may be.
+Status readInto(session::SettingsFile &file, const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return Status::error(
+            QStringLiteral("%1: cannot read the geometry file (%2)").arg(shown(path), in.errorString()));
+    const QByteArray data = in.read(session::SettingsFile::kMaxFileBytes + 1);
+    if (in.error() != QFileDevice::NoError)
+        return Status::error(
+            QStringLiteral("%1: cannot read the geometry file (%2)").arg(shown(path), in.errorString()));
+    if (data.size() > session::SettingsFile::kMaxFileBytes)
+        return Status::error(
+            QStringLiteral("%1: the file is too large to be a geometry file").arg(shown(path)));
+    file.loadData(data);
+    return Status::ok();
+}
+
+} // namespace
+
+QString geometryReadingError()
+{
+    return QStringLiteral("ERROR in reading the geometry file");
+}
+
+Status readGeometrySection(session::Session &session, const session::SettingsFile &file)
+{
+    session::ControlModel &ui = session.controls;
+    // Each field goes to its control as soon as it is read, so a bad field leaves the ones before it set.
+    for (int k = 1; k <= kMotifSlots; ++k) {
+        const QString value = file.readText(kSection, slotName("Value", k), QStringLiteral("001010"));
+        const QString targets[] = {slotName("PatBox", k), slotName("LenBar", k), slotName("IntBar", k)};
+        for (int f = 0; f < 3; ++f) {
+            const std::optional<int> field = decimalField(QStringView(value).mid(2 * f, 2));
+            if (!field)
+                return Status::error(geometryReadingError());
+            ui.setValue(targets[f], *field);
+        }
+    }
+    ui.setItemIndex(QStringLiteral("GeomBox"), file.readInt(kSection, QStringLiteral("Fill"), 0));
+    ui.setValue(QStringLiteral("DensBar"), file.readInt(kSection, QStringLiteral("Density"), 8));
+    for (int k = 1; k <= kMotifSlots; ++k)
+        ui.setChecked(slotName("CBPat", k), file.readBool(kSection, slotName("Active", k), false));
+    return Status::ok();
+}
+
+void writeGeometrySection(const session::Session &session, session::SettingsFile &file, bool withActive)
+{
+    const session::ControlModel &ui = session.controls;
+    for (int k = 1; k <= kMotifSlots; ++k)
+        file.writeText(kSection, slotName("Value", k),
+                       QString::asprintf("%2.2d%2.2d%2.2d", ui.intValue(slotName("PatBox", k)),
+                                         ui.intValue(slotName("LenBar", k)),
+                                         ui.intValue(slotName("IntBar", k))));
+    if (withActive)
+        for (int k = 1; k <= kMotifSlots; ++k)
+            file.writeBool(kSection, slotName("Active", k), ui.checked(slotName("CBPat", k)));
+    file.writeInt(kSection, QStringLiteral("Fill"), ui.intValue(QStringLiteral("GeomBox")));
+    file.writeInt(kSection, QStringLiteral("Density"), ui.intValue(QStringLiteral("DensBar")));
+}
+
+QString withGeometryExtension(const QString &path)
+{
+    // Only a dot inside the file name starts an extension; a name that starts with its only dot has none.
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > slash + 1 ? path.left(dot) : path;
+    return stem + QStringLiteral(".geo");
+}
+
+Status SaveTheGeometry(session::Session &session)
+{
+    const std::optional<session::SaveChoice> choice = session.host->savePictureFile(
+        QStringLiteral("Save geometry"), session.folders.geometries, kSaveFilters);
+    if (!choice || choice->path.isEmpty())
+        return Status::ok();
+    const QString path = withGeometryExtension(choice->path);
+
+    // An existing file keeps what it holds besides our keys; one we cannot read is left alone.
+    session::SettingsFile file;
+    if (QFileInfo::exists(path))
+        if (const Status read = readInto(file, path); !read)
+            return Status::error(read.message() + QStringLiteral("; the geometry was not saved"));
+    writeGeometrySection(session, file, true);
+    if (const Status written = writeFileAtomically(path, file.toData()); !written)
+        return Status::error(
+            QStringLiteral("%1: cannot write the geometry file (%2)").arg(shown(path), written.message()));
+    return Status::ok();
+}
+
+Result<QString> OpenGeometryFile(session::Session &session)
+{
+    const std::optional<QString> path = session.host->openPictureFile(
+        QStringLiteral("Open geometry"), session.folders.geometries, kOpenFilters);
+    if (!path || path->isEmpty())
+        return QString();
+    session::SettingsFile file;
+    if (const Status read = readInto(file, *path); !read)
+        return read;
+    if (const Status applied = readGeometrySection(session, file); !applied)
+        return applied;
+    return QFileInfo(*path).completeBaseName();
+}
+
+} // namespace tg::geometry
