@@ -350,7 +350,7 @@ int runRender(const QStringList &arguments)
         return fail(kUsageError, QStringLiteral("the harmonograph and the pantograph are drawn by "
                                                 "'trevoglyn-cli pendulum' (see its --help)"));
     const int code = session.grid.GeometryType;
-    if (code >= 12)
+    if (code == 12 || code == 13)
         return fail(kInputError, pipeline::geometryNotAvailable(session, code));
     session.FormReady = true;
     if (pipeline::isBoardCode(code)) {
