@@ -1,6 +1,7 @@
 #include "geometry/GeometrySetup.h"
 
 #include "geometry/DrawingBoard.h"
+#include "geometry/MotifGenerator.h"
 #include "session/Session.h"
 
 namespace tg::geometry {
@@ -90,6 +91,7 @@ void setUpBoardMode(session::Session &session, int code)
         ui.setChecked(QStringLiteral("Blending"), false);
         ui.setVisible(QStringLiteral("TabDraw"), true);
         ui.setValueSilently(QStringLiteral("PageControl0"), 1);
+        DrawMotif(session, session.viewerSize); // the board shows the motif of the slots as they are
         return;
     }
     ui.setVisible(QStringLiteral("PatPanel1"), true);
