@@ -6,6 +6,7 @@
 #include "geometry/DrawingBoard.h"
 #include "geometry/GeometryFile.h"
 #include "geometry/MotifGenerator.h"
+#include "geometry/SmartGrid.h"
 #include "geometry/GeometrySetup.h"
 #include "pendulum/Pendulum.h"
 #include "persistence/Folders.h"
@@ -350,7 +351,7 @@ int runRender(const QStringList &arguments)
         return fail(kUsageError, QStringLiteral("the harmonograph and the pantograph are drawn by "
                                                 "'trevoglyn-cli pendulum' (see its --help)"));
     const int code = session.grid.GeometryType;
-    if (code == 12 || code == 13)
+    if (code == 13)
         return fail(kInputError, pipeline::geometryNotAvailable(session, code));
     session.FormReady = true;
     if (pipeline::isBoardCode(code)) {
@@ -368,6 +369,13 @@ int runRender(const QStringList &arguments)
         return fail(kInputError, written.message());
     if (o.info) {
         QJsonObject facts = runFacts(session, elapsed);
+        if (code == 12) {
+            QJsonArray blocks;
+            const geometry::SmartGridState &smart = geometry::smartGridState(session);
+            for (size_t level = 1; level < smart.blocks.size(); ++level)
+                blocks.append(smart.blocks[level]);
+            facts[QStringLiteral("Blocks")] = blocks;
+        }
         if (pipeline::isBoardCode(code)) {
             const geometry::BoardState &board = geometry::boardState(session);
             facts[QStringLiteral("StrokePoints")] = qint64(board.DrawnPoints.size());

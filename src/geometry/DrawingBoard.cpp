@@ -195,6 +195,9 @@ std::vector<BoardDot> BoardMouseMove(Session &session, QPoint point)
     BoardState &board = boardState(session);
     if (!board.StrokeActive)
         return {};
+    // A pointer dragged beyond the board draws along its edge.
+    const int last = std::max(0, int(session.grid.CanvasWidth) - 1);
+    point = QPoint(std::clamp(point.x(), 0, last), std::clamp(point.y(), 0, last));
     if (board.StrokeCount() >= kMaxStrokePoints) {
         ++board.pointsLeftOut;
         return {};
@@ -403,18 +406,15 @@ QByteArray strokeFileText(const std::vector<std::vector<QPoint>> &strokes)
 
 int drawStrokes(Session &session, const std::vector<std::vector<QPoint>> &strokes)
 {
-    BoardState &board = boardState(session);
-    const int last = std::max(0, int(session.grid.CanvasWidth) - 1);
-    const auto clip = [last](QPoint p) { return QPoint(std::clamp(p.x(), 0, last), std::clamp(p.y(), 0, last)); };
     for (const std::vector<QPoint> &stroke : strokes) {
         if (stroke.empty())
             continue;
-        BoardMouseDown(session, clip(stroke.front()));
+        BoardMouseDown(session, stroke.front());
         for (const QPoint &p : stroke)
-            BoardMouseMove(session, clip(p));
+            BoardMouseMove(session, p); // clipped to the board there
         BoardMouseUp(session);
     }
-    return board.pointsLeftOut;
+    return boardState(session).pointsLeftOut;
 }
 
 } // namespace tg::geometry

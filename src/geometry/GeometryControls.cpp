@@ -2,6 +2,7 @@
 
 #include "geometry/DrawingBoard.h"
 #include "geometry/MotifGenerator.h"
+#include "geometry/SmartGrid.h"
 
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
@@ -85,6 +86,7 @@ void registerControls(session::ControlRegistry &registry)
     registry.addLabelRefresher(refreshGeometryLabels);
     registerBoardControls(registry);
     registerGeneratorControls(registry);
+    registerSmartGridControls(registry);
 }
 
 } // namespace tg::geometry

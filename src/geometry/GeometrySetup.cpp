@@ -2,6 +2,7 @@
 
 #include "geometry/DrawingBoard.h"
 #include "geometry/MotifGenerator.h"
+#include "geometry/SmartGrid.h"
 #include "session/Session.h"
 
 namespace tg::geometry {
@@ -126,6 +127,16 @@ void applyGeometrySetup(session::Session &session, int code)
     boardState(session).StrokeY.clear();
     if (code == 9 || code == 10 || code == 11 || code == 14) {
         setUpBoardMode(session, code);
+        return;
+    }
+    if (code == 12) {
+        // The smart grid's panel, and the grid of the picture as its controls divide it.
+        if (!session.PictureLoaded)
+            return;
+        ui.setVisible(QStringLiteral("PatPanel3"), true);
+        ui.setChecked(QStringLiteral("Blending"), false);
+        session.refreshValueLabels();
+        AnalyseSmartGrid(session);
         return;
     }
     // The modes above the geometries show panels of their own.

@@ -284,9 +284,12 @@ void MainWindow::buildControlWindow()
     geometriesLayout->addWidget(m_binder->buildGroup(QStringLiteral("ManualBox"), geometries));
     geometriesLayout->addWidget(m_binder->buildGroup(QStringLiteral("PatBox"), geometries));
     patternLayout->addWidget(geometries);
-    QWidget *generator = m_binder->buildPage(QStringLiteral("PatPanel4"), pattern);
-    generator->layout()->setContentsMargins(0, 0, 0, 0);
-    patternLayout->addWidget(generator);
+    // The broken glass, the smart grid and the generator each have a sub-panel of their own.
+    for (const char *panel : {"PatPanel2", "PatPanel3", "PatPanel4"}) {
+        QWidget *page = m_binder->buildPage(QString::fromLatin1(panel), pattern);
+        page->layout()->setContentsMargins(0, 0, 0, 0);
+        patternLayout->addWidget(page);
+    }
     QWidget *bricks = m_binder->buildPage(QStringLiteral("PatPanel5"), pattern);
     bricks->layout()->setContentsMargins(0, 0, 0, 0);
     patternLayout->addWidget(bricks);

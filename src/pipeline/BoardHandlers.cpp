@@ -2,6 +2,7 @@
 
 #include "geometry/DrawingBoard.h"
 #include "geometry/MotifGenerator.h"
+#include "geometry/SmartGrid.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/PictureOps.h"
 #include "raster/AtomicFile.h"
@@ -166,6 +167,24 @@ void wireBoardHandlers(Session &session)
         UpdateGeometry(*s);
     };
     ui.at(QStringLiteral("ResetBtn3")).onClick = [s](Control &) { geometry::EraseKaleidoscope(*s); };
+
+    // The smart grid: its sliders show their values and, in automatic mode, the block outlines again;
+    // "Submit" paints the blocks.
+    for (const char *bar : {"CellSizeBar", "NestBar", "AmountBar", "AccuBar"}) {
+        ui.at(QString::fromLatin1(bar)).onChange = [s](Control &) { s->refreshValueLabels(); };
+        ui.at(QString::fromLatin1(bar)).onLastChange = [s](Control &) { SmartControl(*s); };
+    }
+    ui.at(QStringLiteral("Button23")).onClick = [s](Control &) {
+        if (!s->Busy && s->grid.GeometryType == 12)
+            geometry::SubmitSmartGrid(*s);
+    };
+}
+
+void SmartControl(Session &session)
+{
+    session.refreshValueLabels();
+    if (session.controls.checked(QStringLiteral("Automatic")) && !session.Busy && session.grid.GeometryType == 12)
+        geometry::AnalyseSmartGrid(session);
 }
 
 } // namespace tg::pipeline

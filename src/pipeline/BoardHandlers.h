@@ -45,7 +45,10 @@ void UpdateGeometry(Session &session);
 /// The tiles of the generator's motif, counted for the board (the mosaic run calls this before its grid).
 void tileGeneratorMotif(Session &session);
 
-/// The board's and the generator's buttons, check boxes and sliders.
+/// A smart grid slider released: its value shown, and in automatic mode the block outlines again.
+void SmartControl(Session &session);
+
+/// The board's, the generator's and the smart grid's buttons, check boxes and sliders.
 void wireBoardHandlers(Session &session);
 
 } // namespace tg::pipeline

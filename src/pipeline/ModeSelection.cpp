@@ -42,7 +42,7 @@ const int kPatternCaptions[] = {62, 51, 70, 55, 68, 69, 66, 108, 67, 56, 77, 146
 // The geometries of this folder, and the modes a subsystem above it has registered.
 bool modeBuilt(const Session &session, int code)
 {
-    return (code >= 0 && code <= 11) || code == 14 || session.ownModes.count(code) != 0;
+    return (code >= 0 && code <= 12) || code == 14 || session.ownModes.count(code) != 0;
 }
 
 bool pendulumCode(int code)
@@ -182,8 +182,16 @@ void SelectType(Session &session, ControlWindowState &window)
         return;
     }
 
+    if ((code == 12 || code == 13 || code == 14) && !session.PictureLoaded) {
+        // These work on the picture itself; the mode in force stays.
+        session.host->showMessage(MessageType::Information,
+                                  QStringLiteral("\"%1\" works on a source picture: load one first.")
+                                      .arg(ui.at(kPatternBox).items.value(code)));
+        ui.setValueSilently(kPatternBox, session.grid.GeometryType);
+        return;
+    }
+
     session.Busy = true;
-    // The drawing boards' free-hand stroke is emptied here once they exist.
     geometry::applyGeometrySetup(session, code);
     if (const auto mode = session.ownModes.find(code); mode != session.ownModes.end() && mode->second.chosen)
         mode->second.chosen(session);

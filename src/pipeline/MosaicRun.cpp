@@ -2,6 +2,7 @@
 
 #include "geometry/DrawingBoard.h"
 #include "geometry/Generators.h"
+#include "geometry/SmartGrid.h"
 #include "pipeline/BoardHandlers.h"
 #include "pipeline/ColourMatching.h"
 #include "pipeline/Effects.h"
@@ -226,8 +227,12 @@ void runMosaic(Session &session, RunSender sender)
         geometry::TileManualPattern(session);
     } else if (code == 14) {
         tileGeneratorMotif(session);
+    } else if (code == 12) {
+        // The smart grid paints its own result.
+        geometry::SubmitSmartGrid(session);
+        gridPhase = false;
     } else if (code >= 9) {
-        // Smart grid and broken glass come later.
+        // Broken glass comes later.
         session.lastNotice = geometryNotAvailable(session, code);
         session.host->showMessage(MessageType::Information, session.lastNotice);
         gridPhase = false;

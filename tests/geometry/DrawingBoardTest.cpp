@@ -130,6 +130,13 @@ TEST_F(DrawingBoardTest, StrokesPressesAndTheBuffer)
     EXPECT_EQ(session.DrawBitmap.pixel(30, 90), raster::kBlack);
     EXPECT_EQ(session.DrawBitmap.pixel(150, 150), raster::kWhite); // no copies
 
+    // Points beyond the board are clipped to its edge.
+    board(10, 40);
+    stroke({{-50, 10}, {30, 5000}});
+    ASSERT_EQ(boardState(session).StrokeCount(), 2);
+    EXPECT_EQ(QPoint(boardState(session).StrokeX[0], boardState(session).StrokeY[0]), QPoint(0, 10));
+    EXPECT_EQ(QPoint(boardState(session).StrokeX[1], boardState(session).StrokeY[1]), QPoint(30, 199));
+
     // The buffer stops at its limit; what did not fit is counted.
     board(10, 40);
     std::vector<QPoint> long_(kMaxStrokePoints + 10, QPoint(20, 20));
