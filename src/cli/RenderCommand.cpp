@@ -351,8 +351,6 @@ int runRender(const QStringList &arguments)
         return fail(kUsageError, QStringLiteral("the harmonograph and the pantograph are drawn by "
                                                 "'trevoglyn-cli pendulum' (see its --help)"));
     const int code = session.grid.GeometryType;
-    if (code == 13)
-        return fail(kInputError, pipeline::geometryNotAvailable(session, code));
     session.FormReady = true;
     if (pipeline::isBoardCode(code)) {
         if (const int failed = drawOnBoard(o, session); failed != kSuccess)
@@ -369,6 +367,12 @@ int runRender(const QStringList &arguments)
         return fail(kInputError, written.message());
     if (o.info) {
         QJsonObject facts = runFacts(session, elapsed);
+        if (code == 13) {
+            const pipeline::BrokenGlassFacts &glass = pipeline::brokenGlassFacts(session);
+            facts[QStringLiteral("Pieces")] = glass.pieces;
+            facts[QStringLiteral("PiecesAcross")] = glass.across;
+            facts[QStringLiteral("PiecesDown")] = glass.down;
+        }
         if (code == 12) {
             QJsonArray blocks;
             const geometry::SmartGridState &smart = geometry::smartGridState(session);

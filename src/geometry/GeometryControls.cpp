@@ -3,6 +3,7 @@
 #include "geometry/DrawingBoard.h"
 #include "geometry/MotifGenerator.h"
 #include "geometry/SmartGrid.h"
+#include "geometry/BrokenGlass.h"
 
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
@@ -87,6 +88,7 @@ void registerControls(session::ControlRegistry &registry)
     registerBoardControls(registry);
     registerGeneratorControls(registry);
     registerSmartGridControls(registry);
+    registerBrokenGlassControls(registry);
 }
 
 } // namespace tg::geometry

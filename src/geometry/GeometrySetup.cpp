@@ -129,6 +129,15 @@ void applyGeometrySetup(session::Session &session, int code)
         setUpBoardMode(session, code);
         return;
     }
+    if (code == 13) {
+        if (!session.PictureLoaded)
+            return;
+        ui.setVisible(QStringLiteral("PatPanel2"), true);
+        ui.setChecked(QStringLiteral("Blending"), false);
+        ui.setEnabled(QStringLiteral("FrameOnly"), false);
+        session.refreshValueLabels();
+        return;
+    }
     if (code == 12) {
         // The smart grid's panel, and the grid of the picture as its controls divide it.
         if (!session.PictureLoaded)

@@ -1,6 +1,7 @@
 #include "pipeline/BoardHandlers.h"
 
 #include "geometry/DrawingBoard.h"
+#include "geometry/BrokenGlass.h"
 #include "geometry/MotifGenerator.h"
 #include "geometry/SmartGrid.h"
 #include "pipeline/MosaicRun.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 namespace tg::pipeline {
 
@@ -174,10 +176,59 @@ void wireBoardHandlers(Session &session)
         ui.at(QString::fromLatin1(bar)).onChange = [s](Control &) { s->refreshValueLabels(); };
         ui.at(QString::fromLatin1(bar)).onLastChange = [s](Control &) { SmartControl(*s); };
     }
+    for (const char *bar : {"SizeBar", "OrientBar", "AngleBar", "RandBar", "RotBar"}) {
+        ui.at(QString::fromLatin1(bar)).onChange = [s](Control &) { s->refreshValueLabels(); };
+        ui.at(QString::fromLatin1(bar)).onLastChange = [s](Control &) { SizeBarChange(*s); };
+    }
+    ui.at(QStringLiteral("SpinShade")).onChange = [s](Control &) { SizeBarChange(*s); };
+    for (const char *box : {"OutlineBox", "ShadeBox"})
+        ui.at(QString::fromLatin1(box)).onClick = [s](Control &) { SizeBarChange(*s); };
     ui.at(QStringLiteral("Button23")).onClick = [s](Control &) {
-        if (!s->Busy && s->grid.GeometryType == 12)
+        if (!s->Busy && s->grid.GeometryType == 12) {
             geometry::SubmitSmartGrid(*s);
+            s->showStatus(10); // the blocks are the mosaic
+        }
     };
+}
+
+BrokenGlassFacts &brokenGlassFacts(Session &session)
+{
+    return session.state<BrokenGlassFacts>();
+}
+
+void makeBrokenGlass(Session &session)
+{
+    std::optional<raster::Picture> mask;
+    if (session.controls.checked(QStringLiteral("FrameBox"))) {
+        if (session.MaskLoaded) {
+            mask = session.MaskBitmap;
+        } else {
+            // The first of the mask strip's pictures.
+            const QStringList files = QDir(session.folders.masks)
+                                          .entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                                      QStringLiteral("*.png"), QStringLiteral("*.bmp")},
+                                                     QDir::Files, QDir::Name);
+            if (!files.isEmpty()) {
+                const QString path = QDir(session.folders.masks).filePath(files.front());
+                Result<raster::Picture> read = raster::readPictureFile(path);
+                if (read)
+                    mask = std::move(*read);
+                else
+                    session.host->showMessage(MessageType::Warning,
+                                              QStringLiteral("%1\nThe pieces are laid without a mask.").arg(read.message()));
+            }
+        }
+    }
+    const geometry::BrokenGlassResult laid = geometry::CreateBrokenGlass(session, mask ? &*mask : nullptr);
+    brokenGlassFacts(session) = {laid.pieces, laid.across, laid.down};
+}
+
+void SizeBarChange(Session &session)
+{
+    session.refreshValueLabels();
+    if (session.controls.checked(QStringLiteral("Automatic")) && !session.Busy && session.grid.GeometryType == 13)
+        CreateMosaic(session, session::RunSender::Control);
+    session.setGauge(0);
 }
 
 void SmartControl(Session &session)

@@ -45,6 +45,24 @@ void UpdateGeometry(Session &session);
 /// The tiles of the generator's motif, counted for the board (the mosaic run calls this before its grid).
 void tileGeneratorMotif(Session &session);
 
+/**
+ * The broken glass with the mask "Apply mask" asks for: the mask loaded, else the first picture of the
+ * masks folder; a mask that cannot be read is said and the pieces are laid without it. The pieces laid
+ * are kept for the run's facts.
+ */
+void makeBrokenGlass(Session &session);
+/// What the last broken glass laid.
+struct BrokenGlassFacts
+{
+    int pieces = 0;
+    int across = 0;
+    int down = 0;
+};
+BrokenGlassFacts &brokenGlassFacts(Session &session);
+
+/// A broken glass control changed: its labels, and in automatic mode the pieces laid again.
+void SizeBarChange(Session &session);
+
 /// A smart grid slider released: its value shown, and in automatic mode the block outlines again.
 void SmartControl(Session &session);
 

@@ -42,7 +42,7 @@ const int kPatternCaptions[] = {62, 51, 70, 55, 68, 69, 66, 108, 67, 56, 77, 146
 // The geometries of this folder, and the modes a subsystem above it has registered.
 bool modeBuilt(const Session &session, int code)
 {
-    return (code >= 0 && code <= 12) || code == 14 || session.ownModes.count(code) != 0;
+    return (code >= 0 && code <= 14) || session.ownModes.count(code) != 0;
 }
 
 bool pendulumCode(int code)

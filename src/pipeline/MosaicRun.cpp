@@ -3,6 +3,7 @@
 #include "geometry/DrawingBoard.h"
 #include "geometry/Generators.h"
 #include "geometry/SmartGrid.h"
+#include "geometry/BrokenGlass.h"
 #include "pipeline/BoardHandlers.h"
 #include "pipeline/ColourMatching.h"
 #include "pipeline/Effects.h"
@@ -231,10 +232,9 @@ void runMosaic(Session &session, RunSender sender)
         // The smart grid paints its own result.
         geometry::SubmitSmartGrid(session);
         gridPhase = false;
-    } else if (code >= 9) {
-        // Broken glass comes later.
-        session.lastNotice = geometryNotAvailable(session, code);
-        session.host->showMessage(MessageType::Information, session.lastNotice);
+    } else if (code == 13) {
+        // The broken glass lays its own pieces.
+        makeBrokenGlass(session);
         gridPhase = false;
     }
 

@@ -296,7 +296,7 @@ TEST_F(RenderCliTest, HugeHeaderIsRefusedBeforeDecoding)
     EXPECT_TRUE(r.err.contains(QStringLiteral("too large"))) << r.err.toStdString();
 }
 
-TEST_F(RenderCliTest, TextPatternAndGeometryNotYetAvailable)
+TEST_F(RenderCliTest, TextPatternAndGeometriesByName)
 {
     const CliResult text =
         run({QStringLiteral("--text"), QStringLiteral("Ab"), QStringLiteral("--set"),
@@ -305,11 +305,14 @@ TEST_F(RenderCliTest, TextPatternAndGeometryNotYetAvailable)
     const QJsonObject info = QJsonDocument::fromJson(text.out.toUtf8()).object();
     EXPECT_GT(info[QStringLiteral("SourceWidth")].toInt(), 100);
 
-    const CliResult smart = run(
-        {QStringLiteral("--geometry"), QStringLiteral("Smart grid"), QStringLiteral("--out"), path("s.png")});
-    EXPECT_EQ(smart.exitCode, 3);
-    EXPECT_TRUE(smart.err.contains(QStringLiteral("not available"))) << smart.err.toStdString();
-    EXPECT_FALSE(QFile::exists(path("s.png")));
+    // Geometries by name, the ones that make their own result too.
+    for (const char *name : {"Smart grid", "Broken glass"}) {
+        const CliResult made =
+            run({QStringLiteral("--geometry"), QString::fromLatin1(name), QStringLiteral("--out"), path("s.png")});
+        EXPECT_EQ(made.exitCode, 0) << name << made.err.toStdString();
+        EXPECT_TRUE(QFile::exists(path("s.png")));
+        QFile::remove(path("s.png"));
+    }
 }
 
 TEST_F(RenderCliTest, MetafilesMakeMosaicsAndDamagedOnesExitWithThree)

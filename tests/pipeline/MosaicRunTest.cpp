@@ -309,13 +309,24 @@ TEST_F(MosaicRunTest, AbortInTheGeneratorLeavesTheCellsRecordedSoFar)
     EXPECT_FALSE(session.Busy);
 }
 
-TEST_F(MosaicRunTest, GeometryNotAvailableEndsTheRunWithAMessage)
+// The smart grid and the broken glass make their result themselves: no grid phase, no crop, no matching.
+TEST_F(MosaicRunTest, SmartGridAndBrokenGlassMakeTheirOwnResult)
 {
     loadSource(Picture(120, 80, Rgb{1, 2, 3}));
-    session.grid.GeometryType = 12;
-    pipeline::CreateMosaic(session, RunSender::UpdateButton);
-    EXPECT_TRUE(session.lastNotice.contains(QStringLiteral("Smart grid")));
-    EXPECT_FALSE(session.Busy);
+    render();
+    set("RandBar", 0); // the pieces in their grid places, without shadows
+    for (int code : {12, 13}) {
+        SCOPED_TRACE(code);
+        session.grid.GeometryType = uint8_t(code);
+        session.CropRect = {};
+        pipeline::CreateMosaic(session, RunSender::UpdateButton);
+        EXPECT_TRUE(session.lastNotice.isEmpty()) << session.lastNotice.toStdString();
+        EXPECT_FALSE(session.Busy);
+        EXPECT_EQ(session.CropRect.Right, 0); // nothing cropped
+        ASSERT_FALSE(session.ResultBitmap.isEmpty());
+        EXPECT_EQ(session.ResultBitmap.pixel(session.ResultBitmap.width() / 2, session.ResultBitmap.height() / 2),
+                  (Rgb{1, 2, 3}));
+    }
 }
 
 TEST_F(MosaicRunTest, ColorizeCountsWhiteRegionsInRowOrder)
