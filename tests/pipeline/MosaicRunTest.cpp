@@ -1,10 +1,13 @@
 #include "SessionFixture.h"
 #include "core/CoreSession.h"
 #include "geometry/GeometrySetup.h"
+#include "pipeline/BoardHandlers.h"
 #include "pipeline/ColourMatching.h"
 #include "raster/Canvas.h"
 #include "session/RegionLabelling.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <new>
 #include <stdexcept>
@@ -307,6 +310,33 @@ TEST_F(MosaicRunTest, AbortInTheGeneratorLeavesTheCellsRecordedSoFar)
     render();
     EXPECT_EQ(session.grid.cells.Top, 0);
     EXPECT_FALSE(session.Busy);
+}
+
+// "Apply mask" without a loaded mask takes the first picture of the masks folder; one that cannot be read
+// is named in a warning and the pieces are laid without it.
+TEST_F(MosaicRunTest, BrokenGlassMaskThatCannotBeReadIsSaidAndLeftOut)
+{
+    struct Recorder : session::Host
+    {
+        void showMessage(session::MessageType, const QString &text) override { messages << text; }
+        QStringList messages;
+    } host;
+    session.host = &host;
+    loadSource(Picture(120, 80, Rgb{1, 2, 3}));
+    render();
+    session.folders.masks = dir.filePath(QStringLiteral("masks"));
+    QDir().mkpath(session.folders.masks);
+    QFile broken(QDir(session.folders.masks).filePath(QStringLiteral("a-broken.png")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\x89PNG\r\n\x1a\n not really");
+    broken.close();
+    set("FrameBox", 1);
+    session.grid.GeometryType = 13;
+    pipeline::CreateMosaic(session, RunSender::UpdateButton);
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].contains(QStringLiteral("a-broken.png"))) << host.messages[0].toStdString();
+    EXPECT_GT(pipeline::brokenGlassFacts(session).pieces, 0);
+    EXPECT_FALSE(session.ResultBitmap.isEmpty());
 }
 
 // The smart grid and the broken glass make their result themselves: no grid phase, no crop, no matching.
