@@ -4,6 +4,7 @@
 // grid of cells in the colours of a dataset, then covers the grid with the dataset's stones and paints
 // every stone into the brick picture.
 
+#include "raster/KeySort.h"
 #include "raster/Picture.h"
 #include "raster/Status.h"
 #include "session/SessionFwd.h"
@@ -176,7 +177,7 @@ int brickRows(int gridCols, int gridRows, int columns);
 /// Fills ReducedGrid from the picture (already the working copy of the source).
 void ReduceToDataset(session::Session &session, const raster::Picture &source, int width, int height);
 /// The index sort of all brick code: Keys[1..n] ascending, Items moved along (index 0 unused).
-void SortByKey(std::vector<int> &keys, std::vector<int> &items, int n);
+using raster::SortByKey;
 void DitherToDataset(session::Session &session, raster::Picture &picture);
 raster::Rgb NearestCheckedColour(const session::Session &session, int r, int g, int b);
 /// Whether ColorsList item i is checked.

@@ -1,5 +1,7 @@
 #include "geometry/BrokenGlass.h"
 
+#include "raster/KeySort.h"
+
 #include "geometry/GeneratorSupport.h"
 #include "raster/Canvas.h"
 #include "raster/Layer.h"
@@ -148,29 +150,6 @@ BrokenGlassSizes brokenGlassSizes(const Session &session)
     return z;
 }
 
-void sortByKey(std::vector<int> &keys, std::vector<int> &items, int n)
-{
-    int h = 1;
-    while (h <= n)
-        h = 3 * h + 1;
-    do {
-        h /= 3;
-        for (int i = h + 1; i <= n; ++i) {
-            const int v = keys[size_t(i)], t = items[size_t(i)];
-            int j = i;
-            while (keys[size_t(j - h)] > v) {
-                keys[size_t(j)] = keys[size_t(j - h)];
-                items[size_t(j)] = items[size_t(j - h)];
-                j -= h;
-                if (h >= j)
-                    break;
-            }
-            keys[size_t(j)] = v;
-            items[size_t(j)] = t;
-        }
-    } while (h != 1);
-}
-
 BrokenGlassResult CreateBrokenGlass(Session &session, const Picture *mask)
 {
     if (!session.PictureLoaded || session.LoadedBitmap.isEmpty())
@@ -214,7 +193,7 @@ BrokenGlassResult CreateBrokenGlass(Session &session, const Picture *mask)
         keys[size_t(k)] = support.rnd(total);
         items[size_t(k)] = k;
     }
-    sortByKey(keys, items, total);
+    raster::SortByKey(keys, items, total);
 
     Picture piece(z.r, z.s);
     for (int i = 1; i <= total; ++i) {

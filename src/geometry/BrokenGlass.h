@@ -42,13 +42,6 @@ struct BrokenGlassSizes
  */
 BrokenGlassSizes brokenGlassSizes(const session::Session &session);
 
-/**
- * Sorts keys[1..n] ascending and moves items[1..n] along (index 0 unused): a Shell sort with the gaps
- * 1, 4, 13, 40, ... and a strict comparison. It is not stable; the order it leaves equal keys in is part
- * of the result (it decides the order of the pieces), the same as the brick code's key sort.
- */
-void sortByKey(std::vector<int> &keys, std::vector<int> &items, int n);
-
 struct BrokenGlassResult
 {
     int pieces = 0; ///< q x n, 0 when nothing was made

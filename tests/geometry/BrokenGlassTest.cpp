@@ -1,4 +1,5 @@
 #include "geometry/BrokenGlass.h"
+#include "raster/KeySort.h"
 
 #include "bricks/Bricks.h"
 #include "core/CoreSession.h"
@@ -121,7 +122,7 @@ TEST(BrokenGlassKeySort, LeavesEqualKeysInTheOrderOfTheBrickSort)
     // The gap of 4 carries item 5 past items 2..4 of the same key: the sort is not stable, and the
     // order it leaves is the order the pieces are laid in.
     std::vector<int> keys{0, 2, 1, 1, 1, 1}, items{0, 1, 2, 3, 4, 5};
-    geometry::sortByKey(keys, items, 5);
+    raster::SortByKey(keys, items, 5);
     EXPECT_EQ(keys, (std::vector<int>{0, 1, 1, 1, 1, 2}));
     EXPECT_EQ(items, (std::vector<int>{0, 5, 2, 3, 4, 1}));
 
@@ -134,7 +135,7 @@ TEST(BrokenGlassKeySort, LeavesEqualKeysInTheOrderOfTheBrickSort)
             i[size_t(j)] = j;
         }
         std::vector<int> k2 = k, i2 = i;
-        geometry::sortByKey(k, i, n);
+        raster::SortByKey(k, i, n);
         bricks::SortByKey(k2, i2, n);
         EXPECT_TRUE(std::is_sorted(k.begin() + 1, k.end())) << n;
         EXPECT_EQ(i, i2) << n;

@@ -9,7 +9,9 @@
 #include "raster/PictureFile.h"
 #include "session/Session.h"
 #include "support/CliRun.h"
+#include "support/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,11 +59,7 @@ protected:
     }
     QString write(const char *name, const QByteArray &text)
     {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return path;
+        return test::writeTestFile(QDir(dir.path()), QString::fromLatin1(name), text);
     }
 
     QTemporaryDir dir;

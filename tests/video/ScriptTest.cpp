@@ -3,7 +3,9 @@
 #include "core/CoreSession.h"
 #include "session/Session.h"
 #include "support/CliRun.h"
+#include "support/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -25,11 +27,7 @@ protected:
 
     QString write(const char *name, const QByteArray &text)
     {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return path;
+        return test::writeTestFile(QDir(dir.path()), QString::fromLatin1(name), text);
     }
     ScriptReading read(const QByteArray &text)
     {

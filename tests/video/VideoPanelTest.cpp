@@ -7,6 +7,7 @@
 #include "pipeline/SourcePicture.h"
 #include "raster/PictureFile.h"
 #include "session/Session.h"
+#include "support/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,11 +76,7 @@ protected:
 
     QString write(const QString &name, const QByteArray &text)
     {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-        return path;
+        return test::writeTestFile(QDir(dir.path()), name, text);
     }
     /// Loads a script through "Load script file", as the user would choose it in the dialog.
     void load(const QByteArray &text, const QString &name = QStringLiteral("s.txt"))

@@ -7,6 +7,7 @@
 #include "pipeline/SourcePicture.h"
 #include "session/Session.h"
 #include "support/CliRun.h"
+#include "support/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,7 @@ protected:
     }
     QString write(const char *name, const QByteArray &text)
     {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return path;
+        return test::writeTestFile(QDir(dir.path()), QString::fromLatin1(name), text);
     }
     void script(const QByteArray &text) { ASSERT_TRUE(ReadScript(session, write("s.txt", text)).isOk()); }
     QStringList leftovers() const { return QDir(dir.path()).entryList({QStringLiteral("*.part~")}, QDir::Files); }
