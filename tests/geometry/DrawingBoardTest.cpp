@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace tg::geometry {
@@ -246,6 +247,44 @@ TEST_F(DrawingBoardTest, BatchRendererDrawsStrokeFiles)
 
     const test::CliResult misplaced = render({QStringLiteral("--geometry"), QStringLiteral("3")});
     EXPECT_EQ(misplaced.exitCode, 2);
+}
+
+// "Save strokes" writes what the batch renderer reads; "Save free drawing" writes the line picture.
+TEST_F(DrawingBoardTest, SavedStrokesAndDrawingsReadBack)
+{
+    struct Saver : session::Host
+    {
+        std::optional<session::SaveChoice> savePictureFile(const QString &, const QString &,
+                                                           const QStringList &) override
+        {
+            return session::SaveChoice{answer, 0};
+        }
+        QString answer;
+    } host;
+    session.host = &host;
+    session.folders.patterns = dir.path();
+    board(10, 40);
+    EXPECT_FALSE(pipeline::SaveStrokes(session).isOk()); // nothing drawn yet
+    const std::vector<std::vector<QPoint>> drawn{{{10, 10}, {60, 12}, {60, 80}}, {{100, 100}, {150, 120}}};
+    for (const auto &s : drawn)
+        stroke(s);
+    host.answer = dir.filePath(QStringLiteral("mine")); // no extension: ".txt" is added
+    ASSERT_TRUE(pipeline::SaveStrokes(session).isOk());
+    auto back = readStrokeFile(dir.filePath(QStringLiteral("mine.txt")));
+    ASSERT_TRUE(back.isOk()) << back.message().toStdString();
+    EXPECT_EQ(*back, drawn);
+
+    host.answer = dir.filePath(QStringLiteral("drawing")); // ".jpg" is added
+    ASSERT_TRUE(pipeline::SaveDrawnLines(session).isOk());
+    const raster::Picture lines = session.DrawBitmap;
+    EraseKaleidoscope(session);
+    ASSERT_TRUE(pipeline::LoadFreeMask(session, dir.filePath(QStringLiteral("drawing.jpg"))).isOk());
+    int differing = 0;
+    for (int y = 0; y < lines.height(); ++y)
+        for (int x = 0; x < lines.width(); ++x)
+            differing += !(lines.pixel(x, y) == session.DrawBitmap.pixel(x, y));
+    EXPECT_LT(differing, lines.width() * lines.height() / 200); // JPEG edges aside, the same lines
+    EXPECT_GT(blackPixels(session.DrawBitmap), 100);
 }
 
 TEST_F(DrawingBoardTest, SavedDrawingsLoadInBlackAndWhite)
