@@ -114,6 +114,37 @@ TEST_F(MainWindowTest, FirstStartAddsOnlyTheUpdateDateAndClosingOnlyItsOwnKeys)
                                   });
 }
 
+// The geometry generator comes back as it was left, every slot switched off: the close writes its slots,
+// arrangement and density and never the Active keys.
+TEST_F(MainWindowTest, GeneratorSlotsComeBackSwitchedOff)
+{
+    {
+        auto w = start();
+        session::ControlModel &ui = w->session().controls;
+        ui.setValueSilently(QStringLiteral("PatBox2"), 3);
+        ui.setValueSilently(QStringLiteral("LenBar2"), 12);
+        ui.setValueSilently(QStringLiteral("IntBar2"), 7);
+        ui.setValueSilently(QStringLiteral("GeomBox"), 2);
+        ui.setValueSilently(QStringLiteral("DensBar"), 15);
+        ui.setValueSilently(QStringLiteral("CBPat2"), 1);
+        w->close();
+    }
+    expectEntries(readSettings(), {{"Geometry", "Value2", "031207"},
+                                   {"Geometry", "Fill", "2"},
+                                   {"Geometry", "Density", "15"},
+                                   {"Geometry", "Active2", nullptr}});
+    auto w = start();
+    const session::ControlModel &ui = w->session().controls;
+    EXPECT_EQ(ui.intValue(QStringLiteral("PatBox2")), 3);
+    EXPECT_EQ(ui.intValue(QStringLiteral("LenBar2")), 12);
+    EXPECT_EQ(ui.intValue(QStringLiteral("IntBar2")), 7);
+    EXPECT_EQ(ui.intValue(QStringLiteral("GeomBox")), 2);
+    EXPECT_EQ(ui.intValue(QStringLiteral("DensBar")), 15);
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_FALSE(ui.checked(QStringLiteral("CBPat%1").arg(k))) << k;
+    EXPECT_TRUE(w->host().messages().isEmpty());
+}
+
 // The last glass texture loaded used to be stored, and came back at the next start.
 TEST_F(MainWindowTest, GlassTextureLoadedIsNotStored)
 {
