@@ -17,7 +17,6 @@
 #include "raster/PictureFile.h"
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
-#include "session/SettingsFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -299,13 +298,13 @@ int drawOnBoard(const RenderOptions &o, Session &session)
                                   .arg(leftOut));
     }
     if (!o.geometryFile.isEmpty()) {
-        session::SettingsFile file;
+        // Devices and pipes are refused: a geometry file is a small file.
         if (!QFileInfo(o.geometryFile).isFile())
             return fail(kInputError, QStringLiteral("%1: the geometry file cannot be read").arg(o.geometryFile));
-        if (const Status loaded = file.load(o.geometryFile); !loaded)
-            return fail(kInputError, loaded.message());
-        if (const Status read = geometry::readGeometrySection(session, file); !read)
-            return fail(kInputError, QStringLiteral("%1: %2").arg(o.geometryFile, read.message()));
+        if (const Status read = geometry::readGeometryFile(session, o.geometryFile); !read)
+            return fail(kInputError, read.message() == geometry::geometryReadingError()
+                                         ? QStringLiteral("%1: %2").arg(o.geometryFile, read.message())
+                                         : read.message());
     }
     if (code == 14)
         geometry::DrawMotif(session, session.viewerSize);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace tg::geometry {
@@ -291,8 +292,8 @@ void CreatePictureArea(Session &session)
 
 int paperLongSide(const Session &session)
 {
-    static constexpr int kLongSides[] = {1240, 1754, 2480, 3508, 4967, 7022};
-    return kLongSides[std::clamp(session.controls.intValue(QStringLiteral("PaperBox")), 0, 5)];
+    const int last = int(std::size(session::kPaperSizes)) - 1;
+    return session::kPaperSizes[std::clamp(session.controls.intValue(QStringLiteral("PaperBox")), 0, last)].longSide;
 }
 
 int TileManualPattern(Session &session)

@@ -146,12 +146,17 @@ Result<QString> OpenGeometryFile(session::Session &session)
         QStringLiteral("Open geometry"), session.folders.geometries, kOpenFilters);
     if (!path || path->isEmpty())
         return QString();
-    session::SettingsFile file;
-    if (const Status read = readInto(file, *path); !read)
+    if (const Status read = readGeometryFile(session, *path); !read)
         return read;
-    if (const Status applied = readGeometrySection(session, file); !applied)
-        return applied;
     return QFileInfo(*path).completeBaseName();
+}
+
+Status readGeometryFile(session::Session &session, const QString &path)
+{
+    session::SettingsFile file;
+    if (const Status read = readInto(file, path); !read)
+        return read;
+    return readGeometrySection(session, file);
 }
 
 } // namespace tg::geometry

@@ -45,4 +45,8 @@ Status SaveTheGeometry(session::Session &session);
  */
 Result<QString> OpenGeometryFile(session::Session &session);
 
+/// Reads a geometry file and applies its section (what "Open geometry" does after the dialog); a file that
+/// cannot be read changes nothing and says so with its name.
+Status readGeometryFile(session::Session &session, const QString &path);
+
 } // namespace tg::geometry

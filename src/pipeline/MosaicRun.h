@@ -1,6 +1,7 @@
 #pragma once
 
 #include "raster/Picture.h"
+#include "session/GridState.h"
 #include "session/SessionFwd.h"
 
 #include <QString>
@@ -10,18 +11,8 @@ namespace tg::pipeline {
 using session::RunSender;
 using session::Session;
 
-struct PaperSize
-{
-    const char *name;
-    int shortSide;
-    int longSide;
-};
-
-/// The paper sizes of the output size box, at 150 pixels per inch.
-inline constexpr PaperSize kPaperSizes[] = {
-    {"A5", 874, 1240},  {"A4", 1240, 1754}, {"A3", 1754, 2480},
-    {"A2", 2480, 3508}, {"A1", 3508, 4967}, {"A0", 4967, 7022},
-};
+using session::kPaperSizes;
+using session::PaperSize;
 
 /// Computes CellSize, GridCols, GridRows and the size text from the controls and the source
 /// picture, then starts a run unless one is in progress.

@@ -53,6 +53,19 @@ struct CellList
 };
 
 /// Classic capacities; the tables grow past them when a run needs it.
+struct PaperSize
+{
+    const char *name;
+    int shortSide;
+    int longSide;
+};
+
+/// The paper sizes of the output size box, at 150 pixels per inch.
+inline constexpr PaperSize kPaperSizes[] = {
+    {"A5", 874, 1240},  {"A4", 1240, 1754}, {"A3", 1754, 2480},
+    {"A2", 2480, 3508}, {"A1", 3508, 4967}, {"A0", 4967, 7022},
+};
+
 inline constexpr int kClassicNodesPerSide = 500;
 inline constexpr int kClassicCellEntries = 250'001;
 

@@ -129,8 +129,9 @@ TEST_F(SmartGridTest, BlocksBeyondTheBottomAreSplitToTheSmallest)
     const int band = (st.down - 1) * 4 * (1 << st.levels);
     for (int X = 1; X <= st.columns; ++X)
         for (int Y = 1; Y <= st.rows; ++Y)
-            if (st.flag(X, Y, 1))
+            if (st.flag(X, Y, 1)) {
                 EXPECT_GE((Y - 1) * 8, band) << X << "," << Y;
+            }
 }
 
 TEST_F(SmartGridTest, ExtremePicturesAndControlsAreSafe)
