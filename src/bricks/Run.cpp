@@ -205,6 +205,12 @@ void CreateBrickPatterns(Session &session)
     BrickState &st = state(session);
     session::ControlModel &ui = session.controls;
     const Kind kind = session.grid.GeometryType == int(Kind::Ministeck) ? Kind::Ministeck : Kind::Lego;
+    // A run with a seed of its own lays its random stones from it, so a project makes the same mosaic.
+    if (session.runSeed) {
+        st.fixedSeed = true;
+        st.seed = *session.runSeed;
+        st.seedings = 0;
+    }
     if (!st.recipesLoaded)
         LoadBrickRecipes(session);
     if (!st.datasetLoaded || st.datasetKind != kind)

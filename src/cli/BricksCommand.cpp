@@ -2,9 +2,11 @@
 
 #include "bricks/Bricks.h"
 #include "cli/ConsoleHost.h"
+#include "cli/ProjectOptions.h"
 #include "cli/RenderCommand.h"
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
+#include "pendulum/Pendulum.h"
 #include "pipeline/MosaicRun.h"
 #include "raster/AtomicFile.h"
 #include "raster/PictureFile.h"
@@ -163,13 +165,17 @@ QString bricksUsage()
         "usage: trevoglyn-cli bricks --kind lego|ministeck [--picture FILE] [--paper A5|A4|A3|A2|A1|A0]\n"
         "                            [--grid-size N] [--set NAME=VALUE]... [--recipe N] [--colours LIST]\n"
         "                            [--seed N] [--quality Q] --out FILE [--parts-list FILE.csv]\n"
-        "                            [--order-list FILE.xml] [--instructions FILE.pdf] [--info]\n\n"
+        "                            [--order-list FILE.xml] [--instructions FILE.pdf] [--info]\n"
+        "                            [--project FILE.prj] [--save-project FILE.prj]\n\n"
         "Makes a brick mosaic of the picture (the built-in default picture without --picture): LEGO or\n"
         "Ministeck, with the grid's shape taken from the mosaic grid of --paper and --grid-size.\n"
         "--recipe N applies colour recipe N (0 to 17) first; --colours takes dataset colour numbers or\n"
         "names, comma-separated, and uses exactly those. --seed makes the Ministeck laying repeatable.\n"
         "--parts-list writes the parts as CSV, --order-list the LEGO parts as a marketplace wanted list,\n"
         "--instructions the building instructions as PDF.\n"
+        "--project FILE.prj starts from a LEGO or Ministeck project (then --kind may be left out): its\n"
+        "settings, recipe, colour choice, picture and seed; other options override it. --save-project\n"
+        "FILE.prj writes the project of this run.\n"
         "--info prints one JSON object: Kind, BrickColumns, BrickRows, BrickCellSize, OutputWidth,\n"
         "OutputHeight, UncoveredCells, Colours, Bricks, ElapsedMs.\n"
         "Exit status: 0 success, 2 usage error, 3 input, output or memory error, 1 failure of the program.\n\n"
@@ -199,8 +205,19 @@ int runBricks(const QStringList &arguments)
         return kUsageError;
     };
     BricksOptions b;
+    QStringList args = arguments;
+    ProjectArguments project;
     try {
-        b = parse(arguments);
+        project = takeProjectArguments(args);
+        if (const Status read = readProjectArgument(project); !read)
+            return fail(kInputError, read.message());
+        if (project.project) {
+            if (const int wrong = projectUsageError(*project.project, "bricks"); wrong != kSuccess)
+                return wrong;
+            if (!hasOption(args, {"--kind"}))
+                args = QStringList{QStringLiteral("--kind"), QString::number(project.project->pattern)} + args;
+        }
+        b = parse(args);
     } catch (const UsageError &e) {
         return usage(e.message);
     }
@@ -211,8 +228,16 @@ int runBricks(const QStringList &arguments)
     const Status checked = parsed ? applyGeometryAndCheckSets(*parsed, session) : Status::error(parsed.message());
     if (!checked)
         return usage(checked.message());
-    const RenderOptions o = parsed.take();
-    for (const QString &file : {o.out, b.partsList, b.orderList, b.instructions})
+    RenderOptions o = parsed.take();
+    if (project.project) {
+        o.projectSets = projectSets(*project.project, [&](const QString &name) {
+            const session::Control *c = session.controls.find(name);
+            return c && isSettable(c->kind) && !pendulum::isPendulumControl(session, name);
+        });
+        if (o.picture.isEmpty() && !project.project->builtInPicture && QFileInfo(project.project->picture).isFile())
+            o.picture = project.project->picture;
+    }
+    for (const QString &file : {o.out, b.partsList, b.orderList, b.instructions, project.save})
         if (!file.isEmpty())
             if (const Status folder = checkOutputFolder(file); !folder)
                 return fail(kInputError, folder.message());
@@ -223,6 +248,8 @@ int runBricks(const QStringList &arguments)
     bricks::BrickState &st = bricks::state(session);
     st.fixedSeed = o.seed.has_value();
     st.seed = o.seed.value_or(0);
+    seedFromProject(session, project, o.seed.has_value());
+    reportProjectWarnings(project);
     bricks::wireBricks(session);
 
     QElapsedTimer timer;
@@ -231,9 +258,23 @@ int runBricks(const QStringList &arguments)
         return failed;
     session.FormReady = true;
     session.ownModes.at(code).chosen(session);
-    if (b.recipe) {
-        session.controls.setValueSilently(QStringLiteral("RecipeBox"), *b.recipe);
+    const auto projectRecipe = [&]() -> std::optional<int> {
+        if (project.project)
+            for (const auto &[name, value] : project.project->controls)
+                if (name == QLatin1String("RecipeBox"))
+                    if (const auto n = parseWholeNumber(value))
+                        return int(*n);
+        return std::nullopt;
+    }();
+    if (const auto recipe = b.recipe ? b.recipe : projectRecipe) {
+        session.controls.setValueSilently(QStringLiteral("RecipeBox"), *recipe);
         bricks::SelectBrickRecipe(session);
+    }
+    if (!b.colours && project.project && project.project->colourChecks) {
+        auto &checks = session.controls.at(QStringLiteral("ColorsList")).itemChecks;
+        const std::vector<bool> &kept = *project.project->colourChecks;
+        for (size_t i = 0; i < checks.size() && i < kept.size(); ++i)
+            checks[i] = kept[i];
     }
     if (b.colours)
         if (const auto wrong = checkColours(session, *b.colours))
@@ -263,8 +304,13 @@ int runBricks(const QStringList &arguments)
     if (!b.instructions.isEmpty())
         if (const Status s = bricks::writeInstructions(session, b.instructions); !s)
             return fail(kInputError, QStringLiteral("%1: %2").arg(b.instructions, s.message()));
-    if (o.info)
-        printLine(stdout, QString::fromUtf8(QJsonDocument(facts(session, elapsed)).toJson(QJsonDocument::Compact)));
+    if (const Status saved = saveProjectArgument(project, session); !saved)
+        return fail(kInputError, saved.message());
+    if (o.info) {
+        QJsonObject j = facts(session, elapsed);
+        addProjectFacts(j, project);
+        printLine(stdout, QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact)));
+    }
     return kSuccess;
 }
 

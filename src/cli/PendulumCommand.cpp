@@ -1,6 +1,7 @@
 #include "cli/PendulumCommand.h"
 
 #include "cli/ConsoleHost.h"
+#include "cli/ProjectOptions.h"
 #include "cli/RenderCommand.h"
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
@@ -30,6 +31,7 @@ struct PendulumOptions
     pendulum::Figure figure = pendulum::Figure::Harmonograph;
     bool figureGiven = false;
     QSize viewer = session::kDefaultViewerSize;
+    bool viewerGiven = false;
     QList<QPair<QString, QString>> sets;
     bool big = false;
     std::optional<quint32> seed;
@@ -80,6 +82,7 @@ PendulumOptions parse(const QStringList &args)
                         .arg(v)
                         .arg(kMaxViewerSide)};
             o.viewer = QSize(w, h);
+            o.viewerGiven = true;
         } else if (a == QLatin1String("--set")) {
             const QString v = next(i);
             const qsizetype eq = v.indexOf(QLatin1Char('='));
@@ -176,7 +179,8 @@ QString pendulumUsage()
             "usage: trevoglyn-cli pendulum --figure harmonograph|pintograph [--viewer WxH] [--set "
             "NAME=VALUE]...\n"
             "                              [--big] [--seed N] [--picture FILE] [--points FILE] --out FILE "
-            "[--info]\n\n"
+            "[--info]\n"
+            "                              [--project FILE.prj] [--save-project FILE.prj]\n\n"
             "Draws a pendulum figure with the controls as the window has them at a first start, changed by\n"
             "--set. Without --big it is the preview the window shows for a viewer of\n"
             "--viewer pixels (default %1x%2, the viewer of the window at its first size); with --big it is\n"
@@ -189,6 +193,9 @@ QString pendulumUsage()
             "--points FILE writes the figure's points, one \"x y\" pair a line, in drawing order.\n"
             "--picture FILE is the picture colour mode 1 (Colours from picture) blends in; without it, the\n"
             "built-in default picture. --seed N makes the random colours repeatable.\n"
+            "--project FILE.prj starts from a harmonograph or pantograph project (then --figure may be left\n"
+            "out): its pendulum settings, viewer size, picture and seed; other options override it.\n"
+            "--save-project FILE.prj writes the project of this run.\n"
             "--info prints one JSON object: Figure, GraphScale, SubSteps, PointTop, CanvasWidth, "
             "CanvasHeight,\n"
             "BoundingBox, OutputWidth, OutputHeight, ElapsedMs.\n"
@@ -214,8 +221,19 @@ int runPendulum(const QStringList &arguments)
     }
     PendulumOptions o;
     CoreSession session;
+    QStringList args = arguments;
+    ProjectArguments project;
     try {
-        o = parse(arguments);
+        project = takeProjectArguments(args);
+        if (const Status read = readProjectArgument(project); !read)
+            return fail(kInputError, read.message());
+        if (project.project) {
+            if (const int wrong = projectUsageError(*project.project, "pendulum"); wrong != kSuccess)
+                return wrong;
+            if (!hasOption(args, {"--figure"}))
+                args = QStringList{QStringLiteral("--figure"), QString::number(project.project->pattern)} + args;
+        }
+        o = parse(args);
     } catch (const UsageError &e) {
         printLine(stderr, QStringLiteral("trevoglyn-cli: ") + e.message);
         printLine(stderr, QStringLiteral("Try 'trevoglyn-cli pendulum --help'."));
@@ -228,19 +246,39 @@ int runPendulum(const QStringList &arguments)
     }
     if (const Status folder = checkOutputFolder(o.out); !folder)
         return fail(kInputError, folder.message());
-    if (!o.points.isEmpty())
-        if (const Status folder = checkOutputFolder(o.points); !folder)
-            return fail(kInputError, folder.message());
+    for (const QString &file : {o.points, project.save})
+        if (!file.isEmpty())
+            if (const Status folder = checkOutputFolder(file); !folder)
+                return fail(kInputError, folder.message());
+    reportProjectWarnings(project);
 
     Console console;
     console.attach(session, o.seed);
     ConsoleHost &host = console.host;
     ProgressBar &progress = console.progress;
-    session.viewerSize = o.viewer;
+    seedFromProject(session, project, o.seed.has_value());
+    session.viewerSize = project.project && project.project->viewer && !o.viewerGiven ? *project.project->viewer
+                                                                                      : o.viewer;
     session.grid.GeometryType = uint8_t(o.figure);
     session.controls.setValueSilently(QStringLiteral("PatternBox"), int(o.figure));
-    // The controls start as the window's do at a first start: the pendulum block of an empty settings file.
-    pendulum::LoadPendulumSettings(session, session::SettingsFile());
+    // The controls start as the window's do at a first start (the pendulum block of an empty settings
+    // file), or as the project has them.
+    if (project.project)
+        pendulum::LoadPendulumSettings(session, project.project->file);
+    else
+        pendulum::LoadPendulumSettings(session, session::SettingsFile());
+    if (project.project) {
+        const auto sets = projectSets(*project.project, [&](const QString &name) {
+            const session::Control *c = session.controls.find(name);
+            return c && isSettable(c->kind) && c->kind != ControlKind::Button &&
+                   pendulum::isPendulumControl(session, name);
+        });
+        for (const auto &[name, value] : sets)
+            if (const auto v = parseNumber(value))
+                session.controls.setValueSilently(name, *v);
+        if (o.picture.isEmpty() && !project.project->builtInPicture && QFileInfo(project.project->picture).isFile())
+            o.picture = project.project->picture;
+    }
     for (const auto &[name, value] : o.sets)
         session.controls.setValueSilently(name, *parseControlValue(session.controls.at(name), value));
     pendulum::InitPendulumDrawing(session);
@@ -293,10 +331,13 @@ int runPendulum(const QStringList &arguments)
     if (!o.points.isEmpty())
         if (const Status saved = writeFileAtomically(o.points, pointList(st.PendulumPoints)); !saved)
             return fail(kInputError, QStringLiteral("%1: %2").arg(o.points, saved.message()));
-    if (o.info)
-        printLine(stdout,
-                  QString::fromUtf8(
-                      QJsonDocument(facts(session, o, graphScale, elapsed)).toJson(QJsonDocument::Compact)));
+    if (const Status saved = saveProjectArgument(project, session); !saved)
+        return fail(kInputError, saved.message());
+    if (o.info) {
+        QJsonObject j = facts(session, o, graphScale, elapsed);
+        addProjectFacts(j, project);
+        printLine(stdout, QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact)));
+    }
     return kSuccess;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/RenderCommand.h"
 
 #include "cli/ConsoleHost.h"
+#include "cli/ProjectOptions.h"
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
 #include "geometry/DrawingBoard.h"
@@ -64,6 +65,21 @@ namespace {
 
 void applySets(const RenderOptions &o, Session &session)
 {
+    // A project first (limited to the ranges, as the window limits them), then what the command line says.
+    for (const auto &[name, value] : o.projectSets) {
+        session::Control *c = session.controls.find(name);
+        if (!c || !isSettable(c->kind) || c->kind == ControlKind::Button)
+            continue;
+        if (c->kind == ControlKind::Edit) {
+            c->text = value;
+        } else if (const auto v = parseNumber(value)) {
+            session.controls.setValueSilently(name, *v);
+        }
+    }
+    if (o.paper)
+        session.controls.setValueSilently(QStringLiteral("PaperBox"), *o.paper);
+    if (o.gridSize)
+        session.controls.setValueSilently(QStringLiteral("SpinEdit5"), *o.gridSize);
     for (const auto &[name, value] : o.sets) {
         session::Control &c = session.controls.at(name);
         if (c.kind == ControlKind::Edit)
@@ -185,7 +201,8 @@ QString renderUsage()
         "                            [--grid-size N] [--set NAME=VALUE]... [--mask FILE] [--glass FILE]\n"
         "                            [--text TEXT [--font FAMILY]] [--seed N] [--quality Q] --out FILE "
         "[--info]\n"
-        "                            [--accept-damaged] [--strokes FILE] [--drawing FILE] [--geometry-file FILE]\n\n"
+        "                            [--accept-damaged] [--strokes FILE] [--drawing FILE] [--geometry-file FILE]\n"
+        "                            [--project FILE.prj] [--save-project FILE.prj]\n\n"
         "Makes a mosaic of the picture (the built-in default picture without --picture) and writes it\n"
         "to FILE as JPEG (quality 100 unless --quality), BMP or PNG, after its extension.\n"
         "--info prints the facts of the run as one JSON object. --seed makes every random choice\n"
@@ -197,6 +214,11 @@ QString renderUsage()
         "--strokes FILE: one stroke a line of x,y points in board pixels (blank lines and lines starting\n"
         "with # are skipped), as \"Save strokes\" writes them; the free drawing also takes a saved drawing\n"
         "with --drawing FILE. The geometry generator (14) reads its slots from --geometry-file FILE.geo.\n\n"
+        "--project FILE.prj starts from a project saved by the window or by --save-project: its mode, controls,\n"
+        "strokes and, when it has them, its picture, mask, glass texture, text, sizes and seed; every other\n"
+        "option given overrides it. A project saved by this program makes the same picture byte for byte;\n"
+        "a picture that changed since is used with a warning (also in --info Warnings).\n"
+        "--save-project FILE.prj writes the project of this run.\n\n"
         "Geometries (--geometry takes the code or the name):\n");
     const QStringList names = session::builtInGeometryNames();
     for (int i = 0; i < names.size(); ++i)
@@ -213,10 +235,6 @@ QString renderUsage()
 
 int loadRenderInput(const RenderOptions &o, Session &session, ConsoleHost &host)
 {
-    if (o.paper)
-        session.controls.setValueSilently(QStringLiteral("PaperBox"), *o.paper);
-    if (o.gridSize)
-        session.controls.setValueSilently(QStringLiteral("SpinEdit5"), *o.gridSize);
     applySets(o, session);
 
     // Damaged pictures are refused unless asked for. The picture is read once, here, and handed to
@@ -245,6 +263,10 @@ int loadRenderInput(const RenderOptions &o, Session &session, ConsoleHost &host)
     if (o.text) {
         session.controls.at(QStringLiteral("Edit1")).text = *o.text;
         session.controls.setValueSilently(QStringLiteral("UseText"), 1);
+        if (!o.textFont.isEmpty())
+            session.textFont.fromString(o.textFont);
+        if (o.textColour)
+            session.textColour = raster::Rgb::fromHex(*o.textColour);
         if (!o.font.isEmpty())
             session.textFont.setFamily(o.font);
         session.TextPattern = true;
@@ -286,16 +308,19 @@ int drawOnBoard(const RenderOptions &o, Session &session)
     session.Busy = false;
     geometry::PrepareBoard(session);
     geometry::EraseKaleidoscope(session);
-    if (!o.strokes.isEmpty()) {
-        auto strokes = geometry::readStrokeFile(o.strokes);
+    if (!o.strokes.isEmpty() || o.projectStrokes) {
+        auto strokes = o.projectStrokes ? Result<std::vector<std::vector<QPoint>>>(*o.projectStrokes)
+                                        : geometry::readStrokeFile(o.strokes);
         if (!strokes)
             return fail(kInputError, strokes.message());
         if (const int leftOut = geometry::drawStrokes(session, *strokes); leftOut > 0)
             printLine(stderr, QStringLiteral("trevoglyn-cli: warning: %1: the strokes hold more than %2 points; "
                                              "the last %3 were left out")
-                                  .arg(o.strokes)
+                                  .arg(o.strokes.isEmpty() ? QStringLiteral("the project") : o.strokes)
                                   .arg(geometry::kMaxStrokePoints)
                                   .arg(leftOut));
+    } else if (code == 9 && !o.projectKaleidoscope.empty()) {
+        geometry::restoreKaleidoscopeStroke(session, o.projectKaleidoscope);
     }
     if (!o.geometryFile.isEmpty()) {
         // Devices and pipes are refused: a geometry file is a small file.
@@ -318,26 +343,104 @@ int drawOnBoard(const RenderOptions &o, Session &session)
     return kSuccess;
 }
 
+namespace {
+
+bool geometryGiven(const QStringList &args)
+{
+    for (int i = 0; i < args.size(); ++i)
+        if (args[i] == QLatin1String("--geometry") ||
+            (args[i] == QLatin1String("--set") && i + 1 < args.size() &&
+             args[i + 1].startsWith(QLatin1String("PatternBox="))))
+            return true;
+    return false;
+}
+
+QString projectText(const persistence::Project &p, const char *control)
+{
+    for (const auto &[name, text] : p.controls)
+        if (name == QLatin1String(control))
+            return text;
+    return {};
+}
+
+// What a project gives a render that the command line does not say otherwise.
+void takeFromProject(RenderOptions &o, const persistence::Project &p, const Session &session)
+{
+    o.projectSets = projectSets(p, [&](const QString &name) {
+        const session::Control *c = session.controls.find(name);
+        return c && isSettable(c->kind) &&
+               (!pendulum::isPendulumControl(session, name) || name == QLatin1String("MultSpin"));
+    });
+    if (o.picture.isEmpty() && !o.text) {
+        const QString text = projectText(p, "Edit1");
+        if (projectText(p, "UseText") == QLatin1String("1") && !text.isEmpty()) {
+            o.text = text;
+            o.textFont = p.textFont;
+            o.textColour = p.textColour;
+        } else if (!p.builtInPicture && QFileInfo(p.picture).isFile()) {
+            o.picture = p.picture;
+        }
+    }
+    if (o.mask.isEmpty() && QFileInfo(p.mask).isFile())
+        o.mask = p.mask;
+    if (o.glass.isEmpty() && QFileInfo(p.glass).isFile())
+        o.glass = p.glass;
+    if (pipeline::isBoardCode(o.geometry) && o.geometry != 14 && o.strokes.isEmpty() && o.drawing.isEmpty()) {
+        if (p.strokes)
+            o.projectStrokes = p.strokes;
+        else if (o.geometry == 9 && !p.kaleidoscopeBad)
+            o.projectKaleidoscope = p.kaleidoscope;
+    }
+}
+
+} // namespace
+
 int runRender(const QStringList &arguments)
 {
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         printLine(stdout, renderUsage());
         return kSuccess;
     }
+    QStringList args = arguments;
+    ProjectArguments project;
+    try {
+        project = takeProjectArguments(args);
+    } catch (const UsageError &e) {
+        printLine(stderr, QStringLiteral("trevoglyn-cli: ") + e.message);
+        printLine(stderr, QStringLiteral("Try 'trevoglyn-cli render --help'."));
+        return kUsageError;
+    }
+    if (const Status read = readProjectArgument(project); !read)
+        return fail(kInputError, read.message());
+    if (project.project) {
+        if (const int wrong = projectUsageError(*project.project, "render"); wrong != kSuccess)
+            return wrong;
+        if (!geometryGiven(args))
+            args = QStringList{QStringLiteral("--geometry"), QString::number(project.project->pattern)} + args;
+    }
     Session session;
-    Result<RenderOptions> parsed = parseRenderArguments(arguments);
+    Result<RenderOptions> parsed = parseRenderArguments(args);
     Status checked = parsed ? applyGeometryAndCheckSets(*parsed, session) : Status::error(parsed.message());
     if (!checked) {
         printLine(stderr, QStringLiteral("trevoglyn-cli: ") + checked.message());
         printLine(stderr, QStringLiteral("Try 'trevoglyn-cli render --help'."));
         return kUsageError;
     }
-    const RenderOptions o = parsed.take();
-    if (const Status folder = checkOutputFolder(o.out); !folder)
-        return fail(kInputError, folder.message());
+    RenderOptions o = parsed.take();
+    if (project.project)
+        takeFromProject(o, *project.project, session);
+    for (const QString &file : {o.out, project.save})
+        if (!file.isEmpty())
+            if (const Status folder = checkOutputFolder(file); !folder)
+                return fail(kInputError, folder.message());
+    reportProjectWarnings(project);
 
     Console console;
     console.attach(session, o.seed);
+    seedFromProject(session, project, o.seed.has_value());
+    // The generator's motif takes the size of the viewer the project was made in.
+    if (project.project && project.project->viewer)
+        session.viewerSize = *project.project->viewer;
     ConsoleHost &host = console.host;
     ProgressBar &progress = console.progress;
 
@@ -364,8 +467,11 @@ int runRender(const QStringList &arguments)
         return fail(kInputError, session.lastNotice);
     if (const Status written = raster::writePictureFile(o.out, session.ResultBitmap, o.quality); !written)
         return fail(kInputError, written.message());
+    if (const Status saved = saveProjectArgument(project, session); !saved)
+        return fail(kInputError, saved.message());
     if (o.info) {
         QJsonObject facts = runFacts(session, elapsed);
+        addProjectFacts(facts, project);
         if (code == 13) {
             const pipeline::BrokenGlassFacts &glass = pipeline::brokenGlassFacts(session);
             facts[QStringLiteral("Pieces")] = glass.pieces;

@@ -4,6 +4,8 @@
 #include "session/Controls.h"
 
 #include <QList>
+#include <QPoint>
+#include <vector>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,13 @@ struct RenderOptions
     std::optional<int> paper;
     std::optional<double> gridSize;
     QList<QPair<QString, QString>> sets; ///< --set NAME=VALUE in order, the geometry taken out
+    /// A project's controls, applied before --paper, --grid-size and --set; values out of range are limited.
+    QList<QPair<QString, QString>> projectSets;
+    QString textFont;                   ///< a project's text font (QFont::toString), when it has one
+    std::optional<uint32_t> textColour; ///< a project's text colour, $RRGGBB
+    /// Codes 9, 10, 11 from a project: the strokes to draw (our own section), or the kaleidoscope stroke.
+    std::optional<std::vector<std::vector<QPoint>>> projectStrokes;
+    std::vector<QPoint> projectKaleidoscope;
     QString mask;
     QString glass;
     QString strokes;      ///< codes 9, 10, 11: strokes in board pixels

@@ -259,6 +259,26 @@ void RenderLines(Session &session)
         canvas.polyline(line); // a single point draws nothing, as a line to itself does
 }
 
+void restoreKaleidoscopeStroke(Session &session, const std::vector<QPoint> &points)
+{
+    BoardState &board = boardState(session);
+    board.StrokeActive = false;
+    PrepareBoard(session);
+    board.BoardPenWidth = board.linePenWidth = lineSpin(session);
+    const std::vector<QPoint> kept(points.begin(),
+                                   points.begin() + std::min<ptrdiff_t>(ptrdiff_t(points.size()), kMaxStrokePoints));
+    board.StrokeX.clear();
+    board.StrokeY.clear();
+    for (const QPoint &p : kept) {
+        board.StrokeX.push_back(p.x());
+        board.StrokeY.push_back(p.y());
+    }
+    board.DrawnPoints = kept;
+    board.strokes = {kept};
+    board.pointsLeftOut = 0;
+    RenderLines(session);
+}
+
 void EraseKaleidoscope(Session &session)
 {
     BoardState &board = boardState(session);

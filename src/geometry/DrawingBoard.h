@@ -93,6 +93,12 @@ void BoardMouseUp(session::Session &session);
 /// Draws the stroke buffer into the line picture: the stroke, and for the kaleidoscope its copies.
 void RenderLines(session::Session &session);
 
+/**
+ * A kaleidoscope stroke read from a project: the board prepared white, the points (at most the stroke
+ * buffer's) become the stroke buffer and the drawing history, and the lines are drawn.
+ */
+void restoreKaleidoscopeStroke(session::Session &session, const std::vector<QPoint> &points);
+
 /// Empties the stroke buffer and makes the board and line pictures white (the picture area drawn again).
 void EraseKaleidoscope(session::Session &session);
 

@@ -242,8 +242,7 @@ void MainWindow::buildStatusBar()
     status->setMinimumWidth(120);
     status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     add(status, 0);
-    m_projectPanel = new QLabel(QStringLiteral(" Default settings"), bar);
-    m_projectPanel->setObjectName(QStringLiteral("ProjectPanel"));
+    m_projectPanel = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("ProjectPanel"), bar));
     add(m_projectPanel, 120);
     add(m_binder->widget(QStringLiteral("GaugeBar"), bar), 0, 1);
     auto *size = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("SizePanel"), bar));
@@ -372,6 +371,8 @@ void MainWindow::formCreate()
     m_session.FormReady = false;
     m_firstActivationDone = false;
     m_session.grid.GeometryType = 0;
+    // Every run draws its random choices from a seed of its own, which a saved project keeps.
+    m_session.seedEveryRun = true;
     pipeline::wireMosaicHandlers(m_session);
     pipeline::wireModeSelection(m_session, m_windowState);
     pendulum::wirePendulum(m_session);
@@ -481,6 +482,10 @@ void MainWindow::openDroppedFiles(const QStringList &files, bool asMask)
                                 .arg(files.size())
                                 .arg(QFileInfo(files.constFirst()).fileName()));
     const QString file = files.constFirst();
+    if (!asMask && file.endsWith(QLatin1String(".prj"), Qt::CaseInsensitive)) {
+        openProject(file);
+        return;
+    }
     if (asMask) {
         withSession([this, file] { report(pipeline::loadMaskFile(m_session, file)); });
         return;

@@ -88,6 +88,10 @@ public:
     /// A picture named on the command line: opened once the first activation is done, then made into a
     /// mosaic (as the file manager's "Open with" expects).
     void openPictureAtStart(const QString &path);
+    /// Opens a project file as "Open project" does (also a dropped .prj file or a recent project).
+    void openProject(const QString &path);
+    /// The projects opened last, newest first.
+    const QStringList &recentProjects() const { return m_recentProjects; }
     /// Loads history entry n (1-based).
     void loadExistingPicture(int entry);
     void fitZoom();
@@ -142,6 +146,12 @@ private:
     /// The board's tab shown and in front as the mode wants it.
     void refreshBoardPage();
     void buildBoardMenu(QMenu *file);
+    /// The Projects menu: save, open, delete and the projects opened last.
+    void buildProjectMenu();
+    void rebuildRecentProjects();
+    void rememberProject(const QString &path);
+    void readRecentProjects();
+    void writeRecentProjects();
     void showVideoSource();
     /// Hands the player the video just made, or makes it let go of the file about to be replaced.
     void wireVideoPlayer();
@@ -215,6 +225,8 @@ private:
     QLabel *m_sourcePreview = nullptr;
     QLabel *m_datePanel = nullptr;
     QLabel *m_projectPanel = nullptr;
+    QMenu *m_recentMenu = nullptr;
+    QStringList m_recentProjects;
     QTimer *m_timer = nullptr;
     QPointer<ControlWindow> m_controlWindow;
     QPointer<VideoPlayer> m_player;

@@ -105,7 +105,7 @@ void MainWindow::buildBoardMenu(QMenu *file)
                 return;
             }
             if (!opened->isEmpty())
-                QMetaObject::invokeMethod(this, [this, name = *opened] { m_projectPanel->setText(QLatin1Char(' ') + name); });
+                m_session.controls.setCaption(QStringLiteral("ProjectPanel"), QLatin1Char(' ') + *opened);
         });
     });
     QAction *strokes = file->addAction(QStringLiteral("Save s&trokes..."));

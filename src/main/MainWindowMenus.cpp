@@ -84,6 +84,8 @@ void MainWindow::buildMenus()
     m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     connect(m_redoAction, &QAction::triggered, this, &MainWindow::redo);
 
+    buildProjectMenu();
+
     QMenu *mosaic = menuBar()->addMenu(QStringLiteral("&Mosaic"));
     mosaic->setObjectName(QStringLiteral("Mosaic1"));
     QAction *update = mosaic->addAction(QStringLiteral("&Update mosaic"));

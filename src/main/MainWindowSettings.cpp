@@ -71,6 +71,7 @@ void MainWindow::loadSettings()
     else
         report(pipeline::LoadDefaultPicture(m_session, QStringLiteral("Picture0")));
     rebuildHistoryMenu();
+    readRecentProjects();
 
     // The glass texture of the settings, else the one the program carries.
     if (m_session.GlassPath.isEmpty() || !pipeline::loadGlassFile(m_session, m_session.GlassPath))
@@ -102,6 +103,7 @@ void MainWindow::saveSettings()
     closing.geometry = persistence::geometryChoiceOf(ui);
     persistence::writeShutdownSettings(*m_settings, closing);
     persistence::writeWindowPlacement(*m_settings, placement());
+    writeRecentProjects();
     report(m_settings->save());
 }
 

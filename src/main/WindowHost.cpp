@@ -147,6 +147,16 @@ std::optional<QString> WindowHost::askText(const QString &title, const QString &
     });
 }
 
+bool WindowHost::askYesNo(const QString &text)
+{
+    return onWindowThread<bool>([&] {
+        if (m_quiet)
+            return yesNoAnswer ? yesNoAnswer(text) : false;
+        return QMessageBox::question(m_window, QStringLiteral("Trevoglyn"), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    });
+}
+
 void WindowHost::setZoomPercent(int percent)
 {
     emit zoomRequested(percent);

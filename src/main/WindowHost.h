@@ -37,10 +37,13 @@ public:
     /// Quiet mode's answers to the colour dialog and the text question.
     std::function<std::optional<raster::Rgb>()> colourAnswer;
     std::function<std::optional<QString>()> textAnswer;
+    /// Quiet mode's answer to a Yes/No question (No when unset); the questions asked are recorded.
+    std::function<bool(const QString &question)> yesNoAnswer;
     /// Opens a folder or page with the desktop's program for it; false when none could be started.
     std::function<bool(const QUrl &)> launch = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
     void showMessage(session::MessageType type, const QString &text) override;
+    bool askYesNo(const QString &text) override;
     std::optional<QString> openPictureFile(const QString &title, const QString &folder,
                                            const QStringList &filters) override;
     std::optional<session::SaveChoice> savePictureFile(const QString &title, const QString &folder,

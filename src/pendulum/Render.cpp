@@ -89,6 +89,7 @@ void frame(Session &s, Figure figure)
         return;
     st.DrawingBusy = true;
     BusyGuard guard{st};
+    s.startRandomRun();
     session::ControlModel &ui = s.controls;
 
     const QSize size = figure == Figure::Harmonograph ? harmonographCanvas(s, st.GraphScale)

@@ -80,6 +80,7 @@ session::Folders pipelineFolders(const Folders &folders)
     p.scripts = folders.scripts;
     p.patterns = folders.patterns;
     p.geometries = folders.geometries;
+    p.projects = folders.projects;
     return p;
 }
 

@@ -204,6 +204,7 @@ void runMosaic(Session &session, RunSender sender)
     session.Busy = true;
     session.run->clearAbort();
     session.lastNotice.clear();
+    session.startRandomRun();
     ControlModel &ui = session.controls;
     const int code = session.grid.GeometryType;
 

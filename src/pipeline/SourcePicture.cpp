@@ -311,6 +311,7 @@ Status loadMaskFile(Session &session, const QString &path)
     if (sw > 0 && sh > 0)
         ScalePicture(mask, sw, sh);
     session.host->showPreview(QStringLiteral("Image3"), mask);
+    session.MaskPath = path;
     ControlModel &ui = session.controls;
     ui.setVisible(QStringLiteral("ApplyMask"), true);
     ui.setEnabled(QStringLiteral("ApplyMask"), true);

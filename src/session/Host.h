@@ -30,6 +30,8 @@ public:
     virtual ~Host() = default;
 
     virtual void showMessage(MessageType, const QString &) {}
+    /// A question with the buttons Yes and No; true for Yes. Without a window nothing is confirmed.
+    virtual bool askYesNo(const QString & /*text*/) { return false; }
     virtual std::optional<QString> openPictureFile(const QString & /*title*/, const QString & /*folder*/,
                                                    const QStringList & /*filters*/)
     {

@@ -14,6 +14,18 @@ void Session::refreshValueLabels()
         refresh(*this);
 }
 
+void Session::startRandomRun()
+{
+    if (VideoRendering || (!seedEveryRun && !nextRunSeed))
+        return;
+    const uint32_t seed = nextRunSeed ? *nextRunSeed : uint32_t(std::random_device{}());
+    nextRunSeed.reset();
+    randomSeed = seed;
+    random.seed(seed);
+    reseedCount = 0;
+    runSeed = seed;
+}
+
 void Session::showStatus(int messageNumber)
 {
     if (VideoRendering)

@@ -37,6 +37,7 @@ struct Folders
     QString scripts;   ///< where the script dialog starts
     QString patterns;  ///< saved free drawings (the thumbnail strip of the free drawing)
     QString geometries; ///< geometry files of the generator
+    QString projects;   ///< project files (".prj")
 };
 
 /// The size of the result viewer in a window at its first size (the batch renderer's stand-in for it).
@@ -94,6 +95,8 @@ struct Session
     // Source picture state.
     QString PicturePath;
     QString GlassPath;
+    /// The mask file loaded last (empty: none was loaded in this session).
+    QString MaskPath;
     /// The folder the result was last saved to in this session; the save dialog starts there.
     QString lastSaveFolder;
     /// What is wrong with the picture file loaded last when it is damaged but decoded; empty otherwise.
@@ -116,6 +119,12 @@ struct Session
     /// renders).
     std::optional<uint32_t> randomSeed;
     uint32_t reseedCount = 0;
+    /// The window gives every run a seed of its own, so the run can be made again from a project.
+    bool seedEveryRun = false;
+    /// The seed the next run starts from instead of a fresh one (a project being opened).
+    std::optional<uint32_t> nextRunSeed;
+    /// The seed the last run (or pendulum pass) started from, when startRandomRun gave it one.
+    std::optional<uint32_t> runSeed;
     float sizeEstimateMb = 0;
     QString SizeText;
     int VideoFrameWidth = 0;
@@ -160,6 +169,10 @@ struct Session
             slot = std::make_shared<T>();
         return *static_cast<T *>(slot.get());
     }
+
+    /// At the start of a run or a pendulum pass: with seedEveryRun (or a seed asked for), every random
+    /// choice of the run follows from one seed, kept in runSeed. Does nothing during a video.
+    void startRandomRun();
 
     bool abortRequested() const { return run->abortRequested(); }
     /// Shows message n in the status panel, preceded by one blank, unless a video is rendered.

@@ -168,6 +168,17 @@ bool SettingsFile::hasKey(const QString &section, const QString &key) const
     return raw(section, key) != nullptr;
 }
 
+QStringList SettingsFile::keys(const QString &section) const
+{
+    CSimpleIniA::TNamesDepend names;
+    m_ini->ini.GetAllKeys(utf8(section).c_str(), names);
+    names.sort(CSimpleIniA::Entry::LoadOrder());
+    QStringList out;
+    for (const auto &name : names)
+        out << QString::fromUtf8(name.pItem);
+    return out;
+}
+
 const char *SettingsFile::raw(const QString &section, const QString &key) const
 {
     return m_ini->ini.GetValue(utf8(section).c_str(), utf8(key).c_str());

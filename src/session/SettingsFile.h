@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace tg::session {
@@ -42,6 +43,8 @@ public:
 
     bool hasSection(const QString &section) const;
     bool hasKey(const QString &section, const QString &key) const;
+    /// The keys of a section in the order of the file.
+    QStringList keys(const QString &section) const;
 
     /// The value as it stands (an empty value is a value); fallback when the key is missing.
     QString readText(const QString &section, const QString &key, const QString &fallback = QString()) const;

@@ -19,6 +19,7 @@ const ControlSpec kShellControls[] = {
     {"StatusPanel",  K::StatusPanel, "StatusBar",  0, 0, 1, 0, " Ready"},
     {"RAMPanel",     K::StatusPanel, "StatusBar",  0, 0, 1, 0, ""},
     {"GaugeBar",     K::Gauge,       "StatusBar",  0, 100, 1, 0, ""},
+    {"ProjectPanel", K::StatusPanel, "StatusBar",  0, 0, 1, 0, " Default settings"},
     {"SizePanel",    K::Label,       "MainWindow", 0, 0, 1, 0, ""},
     {"Label13",      K::Label,       "MainWindow", 0, 0, 1, 0, "Size: 0 x 0 pixels"},
 
