@@ -4,6 +4,7 @@
 #include "main/ControlBinder.h"
 #include "main/ControlWindow.h"
 #include "pipeline/ModeSelection.h"
+#include "persistence/WindowPlacement.h"
 #include "pipeline/MosaicRun.h"
 #include "raster/Status.h"
 #include "session/RunControl.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -260,6 +262,8 @@ private:
     /// The brick mode (17, 18) whose run made the brick picture the exports describe; 0 when none did.
     int m_brickResultKind = 0;
     std::vector<QWidget *> m_chrome; ///< hidden while the viewer is full screen
+    /// Where the window was before the viewer went full screen (what a close while full screen keeps).
+    std::optional<persistence::WindowPlacement> m_placeBeforeFullScreen;
 
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stoppableWork{false};

@@ -161,6 +161,12 @@ void MainWindow::buildMenus()
     about->setObjectName(QStringLiteral("About2"));
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
     buildToolsMenu(tools);
+
+    // A hidden menu bar (the full-screen viewer) takes its menus' shortcuts with it; as actions of the
+    // window itself they keep working.
+    for (QAction *a : menuBar()->findChildren<QAction *>())
+        if (!a->shortcut().isEmpty())
+            addAction(a);
 }
 
 void MainWindow::showAbout()

@@ -156,6 +156,12 @@ void MainWindow::restorePlacement()
 
 persistence::WindowPlacement MainWindow::placement() const
 {
+    if (isFullScreen() && m_placeBeforeFullScreen) {
+        persistence::WindowPlacement p = *m_placeBeforeFullScreen;
+        if (m_controlWindow)
+            p.controlWindowPosition = m_controlWindow->place();
+        return p;
+    }
     persistence::WindowPlacement p;
     // A maximized window's normal place stays as the file has it; that is where it goes back to.
     p.maximized = windowState().testFlag(Qt::WindowMaximized);

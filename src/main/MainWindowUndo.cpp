@@ -115,16 +115,27 @@ void MainWindow::updateUndoActions()
 
 void MainWindow::toggleFullScreenViewer()
 {
-    // The viewer alone on the whole screen; F11 or Esc bring the window back.
+    // The viewer alone on the whole screen; F11 or Esc bring the window back. The menus' shortcuts are
+    // the window's own too (see buildMenus), so they keep working while the menu bar is hidden.
     const bool full = !isFullScreen();
+    if (full) {
+        // What the settings keep is the window as the user had it, not the full screen.
+        m_placeBeforeFullScreen = placement();
+    }
     for (QWidget *w : m_chrome)
         w->setVisible(!full);
     menuBar()->setVisible(!full);
     statusBar()->setVisible(!full);
-    if (full)
+    if (full) {
         showFullScreen();
-    else
-        showNormal();
+    } else {
+        const bool maximized = m_placeBeforeFullScreen && m_placeBeforeFullScreen->maximized;
+        m_placeBeforeFullScreen.reset();
+        if (maximized)
+            showMaximized();
+        else
+            showNormal();
+    }
 }
 
 } // namespace tg::ui

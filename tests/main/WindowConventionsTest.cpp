@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -267,6 +268,50 @@ TEST_F(WindowConventionsTest, FoldersAndHelpNameWhatTheyOpenWhenNoLauncherIsTher
     ASSERT_EQ(launched.size(), 2);
     EXPECT_TRUE(launched[1].endsWith(QStringLiteral(".html")));
     EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("help page")));
+}
+
+} // namespace
+} // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+class FullScreenTest : public MainWindowTest
+{
+};
+
+TEST_F(FullScreenTest, FullScreenViewerKeepsEveryShortcutAndLeavesByF11OrEsc)
+{
+    auto w = start();
+    w->activateWindow();
+    const QSize normalClient = w->clientSize();
+    const QPoint normalPos = w->pos();
+    for (const Qt::Key leave : {Qt::Key_F11, Qt::Key_Escape}) {
+        QTest::keyClick(w.get(), Qt::Key_F11);
+        ASSERT_TRUE(w->isFullScreen());
+        EXPECT_FALSE(w->menuBar()->isVisible());
+        // The menus' shortcuts still reach their actions: Ctrl+1 zooms to 100 %, Ctrl+0 fits again.
+        QTest::keyClick(w.get(), Qt::Key_1, Qt::ControlModifier);
+        EXPECT_FALSE(w->fitMode());
+        QTest::keyClick(w.get(), Qt::Key_0, Qt::ControlModifier);
+        EXPECT_TRUE(w->fitMode());
+        QTest::keyClick(w.get(), leave);
+        EXPECT_FALSE(w->isFullScreen()) << "key " << int(leave);
+        EXPECT_TRUE(w->menuBar()->isVisible());
+    }
+
+    // Closed while full screen, the window keeps the place it had before (not the whole screen).
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    ASSERT_TRUE(w->isFullScreen());
+    QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier); // Quit works full screen too
+    ASSERT_TRUE(waitUntil([&] { return !w->isVisible(); }));
+    w.reset();
+    const QString settings = QString::fromUtf8(readSettings());
+    EXPECT_TRUE(settings.contains(QStringLiteral("Width=%1\n").arg(normalClient.width()))) << settings.toStdString();
+    auto next = start();
+    EXPECT_FALSE(next->isFullScreen());
+    EXPECT_EQ(next->clientSize(), normalClient);
+    EXPECT_EQ(next->pos(), normalPos);
 }
 
 } // namespace
