@@ -19,7 +19,10 @@ void Console::attach(session::Session &session, std::optional<quint32> seed)
     run.onGauge = [this](int p) { progress.setPosition(p); };
     session.host = &host;
     session.run = &run;
-    session.folders = persistence::pipelineFolders(persistence::computeFolders());
+    persistence::Folders folders = persistence::computeFolders();
+    if (const Status ours = persistence::preparePrivateFolder(folders.temporary); !ours)
+        std::fprintf(stderr, "trevoglyn-cli: warning: %s\n", ours.message().toLocal8Bit().constData());
+    session.folders = persistence::pipelineFolders(folders);
     if (seed) {
         session.randomSeed = *seed;
         session.random.seed(*seed);

@@ -37,6 +37,8 @@ namespace tg::ui {
 void MainWindow::loadSettings()
 {
     m_folders = std::make_unique<persistence::Folders>(persistence::computeFolders());
+    // Another user's folder or a link in its place is not used; the working files go elsewhere, quietly.
+    (void)persistence::preparePrivateFolder(m_folders->temporary);
     report(persistence::prepareDataFolder(*m_folders));
     m_session.folders = persistence::pipelineFolders(*m_folders);
 

@@ -4,7 +4,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tg::persistence {
 
@@ -50,8 +58,16 @@ Folders computeFolders()
     f.program = clean(QCoreApplication::applicationDirPath());
     f.languages = below(f.program, "Languages");
 
+    // The scratch files are the user's alone: a folder of the session's runtime folder, else one named
+    // after the user under the system's temporary folder (preparePrivateFolder checks it is ours).
     const QString temp = environment("TEMP");
-    f.temporary = below(temp.isEmpty() ? QDir::tempPath() : temp, "Trevoglyn");
+    const QString runtime = environment("XDG_RUNTIME_DIR");
+    if (!temp.isEmpty())
+        f.temporary = below(temp, "Trevoglyn");
+    else if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
+        f.temporary = below(runtime, "trevoglyn");
+    else
+        f.temporary = clean(QDir::tempPath() + QStringLiteral("/trevoglyn-%1").arg(geteuid()));
 
     f.pictures = clean(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     const QString override = environment("TREVOGLYN_DATA");
@@ -63,6 +79,42 @@ Folders computeFolders()
     }
     deriveDataSubfolders(f);
     return f;
+}
+
+Status preparePrivateFolder(QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QFileInfo(parent).isDir())
+        QDir().mkpath(parent);
+    QString refused;
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        refused = QStringLiteral("it cannot be made (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    } else {
+        struct stat st = {};
+        if (::lstat(path.constData(), &st) != 0)
+            refused = QStringLiteral("it cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        else if (S_ISLNK(st.st_mode))
+            refused = QStringLiteral("it is a link");
+        else if (!S_ISDIR(st.st_mode))
+            refused = QStringLiteral("it is not a folder");
+        else if (st.st_uid != geteuid())
+            refused = QStringLiteral("it belongs to another user");
+        else if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+            refused = QStringLiteral("it cannot be made private");
+    }
+    if (refused.isEmpty())
+        return Status::ok();
+    // Somebody else's folder, or a link, is never written into; a fresh folder of our own takes its place.
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/trevoglyn-XXXXXX"));
+    if (char *made = ::mkdtemp(pattern.data())) {
+        const QString old = folder;
+        folder = QFile::decodeName(made);
+        return Status::error(QStringLiteral("The temporary folder %1 is not used: %2. Working files go to %3.")
+                                 .arg(QDir::toNativeSeparators(old), refused, QDir::toNativeSeparators(folder)));
+    }
+    return Status::error(QStringLiteral("The temporary folder %1 is not used: %2, and no other can be made.")
+                             .arg(QDir::toNativeSeparators(folder), refused));
 }
 
 QString settingsPath(const Folders &folders)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "raster/Status.h"
+
 #include <QString>
 
 namespace tg::session {
@@ -16,7 +18,9 @@ struct Folders
 {
     QString program;    ///< the folder of the program's own file
     QString languages;  ///< program + "/Languages": the language files (".lan")
-    QString temporary;  ///< $TEMP (else the system's temporary folder) + "/Trevoglyn": scratch files
+    /// Scratch files: $TEMP + "/Trevoglyn", else $XDG_RUNTIME_DIR + "/trevoglyn", else the system's
+    /// temporary folder + "/trevoglyn-UID"; private to the user (preparePrivateFolder).
+    QString temporary;
     QString pictures;   ///< the user's pictures folder: saved results, big graphs
     QString data;       ///< documents + "/Orvane/Trevoglyn", or $TREVOGLYN_DATA: settings file and the rest
     QString video;      ///< data + "/Video"
@@ -39,6 +43,14 @@ struct Folders
  * from it become relative names.
  */
 Folders computeFolders();
+
+/**
+ * Makes the folder (mode 0700) unless it is there, and checks that it is the user's own: a folder that is
+ * a link, not a folder, or another user's is refused, and a fresh private folder under the system's
+ * temporary folder takes its place in `folder`; the message says so. A folder of ours that others may
+ * read is made private.
+ */
+Status preparePrivateFolder(QString &folder);
 
 /// The settings file: data + "/Trevoglyn.ini".
 QString settingsPath(const Folders &folders);

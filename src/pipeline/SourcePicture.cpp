@@ -183,7 +183,7 @@ Status LoadNewPicture(Session &session, ReloadSender sender)
     if (!session.FormReady)
         return LoadPicture(session);
     if (session.VideoRendering) {
-        session.PicturePath = QDir(session.folders.pictures).filePath(QStringLiteral("VideoSource.bmp"));
+        session.PicturePath = QDir(session.folders.temporary).filePath(QStringLiteral("VideoSource.bmp"));
         return LoadPicture(session);
     }
     if (session.TextPattern) {
@@ -504,8 +504,10 @@ Status PrepareVideoSource(Session &session)
     }
     session.host->showPreview(QStringLiteral("Image5"), cut);
     session.VideoSourceBitmap = raster::resampleNearest(cut, frame.width(), frame.height());
+    // A working file: it goes to the private temporary folder, never to the user's pictures.
+    QDir().mkpath(session.folders.temporary);
     return raster::writePictureFile(
-        QDir(session.folders.pictures).filePath(QStringLiteral("VideoSource.bmp")), session.VideoSourceBitmap,
+        QDir(session.folders.temporary).filePath(QStringLiteral("VideoSource.bmp")), session.VideoSourceBitmap,
         raster::PictureFormat::Bmp);
 }
 

@@ -30,7 +30,7 @@ enum class RunSender { UpdateButton, Control };
 /// The folders the mosaic pipeline writes to and reads from.
 struct Folders
 {
-    QString pictures;  ///< the user's pictures folder: saved results, "Result.jpg", "VideoSource.bmp"
+    QString pictures;  ///< the user's pictures folder: saved results, "Result.jpg", big graphs
     QString temporary; ///< scratch files, the extracted default picture
     QString masks;     ///< where the mask dialog starts
     QString sources;   ///< where the picture dialog starts

@@ -71,7 +71,7 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
         session.VideoFrameHeight = even.height();
     } else {
         const raster::Picture black(even.width(), even.height(), raster::kBlack);
-        const QString path = QDir(session.folders.pictures).filePath(QStringLiteral("VideoSource.bmp"));
+        const QString path = QDir(session.folders.temporary).filePath(QStringLiteral("VideoSource.bmp"));
         if (const Status saved = raster::writePictureFile(path, black, raster::PictureFormat::Bmp); !saved)
             return Status::error(saved.message());
     }

@@ -78,6 +78,8 @@ struct PanelState
     int SavedVideoSizeIndex = 2;
     /// The script chosen last in the dialog, for "Reload script".
     QString chosenScript;
+    /// A video was made in this run of the program (a file left by an earlier run is not offered).
+    bool videoMade = false;
 };
 
 PanelState &panelState(Session &session)
@@ -149,6 +151,7 @@ void makeVideo(Session &session)
         session.host->showMessage(MessageType::Error, made.message());
         return;
     }
+    setVideoMadeInThisRun(session, true);
     session.host->videoMade(path, ui.checked(QStringLiteral("CBOpenPlayer")));
 }
 
@@ -163,6 +166,16 @@ void registerControls(session::ControlRegistry &registry)
 QString videoPath(const Session &session)
 {
     return QDir(session.folders.temporary).filePath(QStringLiteral("movie~.avi"));
+}
+
+bool videoMadeInThisRun(Session &session)
+{
+    return panelState(session).videoMade;
+}
+
+void setVideoMadeInThisRun(Session &session, bool made)
+{
+    panelState(session).videoMade = made;
 }
 
 QStringList scriptFilters()
@@ -308,16 +321,16 @@ QString videoSaveName(const QString &chosen)
 
 Status SaveVideoFile(Session &session)
 {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const QString source = videoPath(session);
+    if (!videoMadeInThisRun(session) || !fs::is_regular_file(fs::path(source.toStdString()), error))
+        return Status::error(QStringLiteral("No video has been made yet: \"Create video\" makes one."));
     const auto choice =
         session.host->savePictureFile(QStringLiteral("Save file"), session.folders.pictures, videoFilters());
     if (!choice)
         return Status::ok();
-    const QString source = videoPath(session);
     const QString target = videoSaveName(choice->path);
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (!fs::is_regular_file(fs::path(source.toStdString()), error))
-        return Status::error(QStringLiteral("No video has been made yet: \"Create video\" makes one."));
     if (fs::is_directory(fs::path(target.toStdString()), error))
         return Status::error(QStringLiteral("%1 is a folder; choose a file name for the video.").arg(target));
     // Copied beside the target first and renamed over it, so a full disk never leaves half a video under

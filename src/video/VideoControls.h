@@ -23,6 +23,10 @@ void wireVideo(session::Session &session);
 
 /// The video the panel makes: the temporary folder's "movie~.avi".
 QString videoPath(const session::Session &session);
+/// Whether a video was made in this run of the program: only such a video is offered by "Save video" (the
+/// file at videoPath may be left by an earlier run). Set when a creation succeeds.
+bool videoMadeInThisRun(session::Session &session);
+void setVideoMadeInThisRun(session::Session &session, bool made);
 
 /// The filters of the script dialog and of the "Save video" dialog.
 QStringList scriptFilters();

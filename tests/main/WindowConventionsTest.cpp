@@ -16,7 +16,10 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QUrl>
+#include <QStandardPaths>
 #include <QWheelEvent>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tg::test {
 namespace {
@@ -312,6 +315,45 @@ TEST_F(FullScreenTest, FullScreenViewerKeepsEveryShortcutAndLeavesByF11OrEsc)
     EXPECT_FALSE(next->isFullScreen());
     EXPECT_EQ(next->clientSize(), normalClient);
     EXPECT_EQ(next->pos(), normalPos);
+}
+
+} // namespace
+} // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+class PrivateFolderTest : public MainWindowTest
+{
+};
+
+TEST_F(PrivateFolderTest, AnotherUsersTemporaryFolderIsLeftAloneWithoutADialog)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder of another user here";
+    // A first user of the machine left the folder; the second starts the program and makes a brick mosaic.
+    const QString theirs = dir.filePath(QStringLiteral("temp/Trevoglyn"));
+    QDir().mkpath(theirs);
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0700), 0);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QFile::remove(QDir(pictures).filePath(QStringLiteral("VideoSource.bmp"))); // left by an older version
+    auto w = start();
+    auto *mode = child<QComboBox>(*w, "PatternBox");
+    mode->setCurrentIndex(17);
+    emit mode->activated(17);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    QTest::mouseClick(child<QPushButton>(*w, "UpdateBtn"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    QTest::qWait(30);
+    EXPECT_TRUE(w->host().messages().isEmpty()) << w->host().messages().join(QLatin1Char('\n')).toStdString();
+    const QString ours = w->session().folders.temporary;
+    EXPECT_NE(QDir(ours).absolutePath(), QDir(theirs).absolutePath());
+    EXPECT_TRUE(QDir(theirs).isEmpty());
+    // Nothing of the program in the user's pictures folder either (the video source is a working file).
+    EXPECT_FALSE(QFile::exists(QDir(w->session().folders.pictures).filePath(QStringLiteral("VideoSource.bmp"))));
+    w.reset();
+    QDir(ours).removeRecursively();
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace tg::persistence {
@@ -48,11 +51,61 @@ TEST(FoldersTest, WithoutTheVariablesTheSystemFoldersAreUsed)
 {
     const ScopedEnvironment data("TREVOGLYN_DATA", std::nullopt);
     const ScopedEnvironment temp("TEMP", std::nullopt);
-
+    {
+        // The session's runtime folder is the user's own.
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", QStringLiteral("/run/user/4711"));
+        EXPECT_EQ(computeFolders().temporary, QStringLiteral("/run/user/4711/trevoglyn"));
+    }
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
     const Folders f = computeFolders();
-    EXPECT_EQ(f.temporary, QDir::cleanPath(QDir::tempPath() + QStringLiteral("/Trevoglyn")));
+    // Never one fixed name that every user of the machine shares.
+    EXPECT_EQ(f.temporary, QDir::cleanPath(QDir::tempPath() + QStringLiteral("/trevoglyn-%1").arg(geteuid())));
     EXPECT_TRUE(f.data.endsWith(QStringLiteral("/Orvane/Trevoglyn"))) << f.data.toStdString();
     EXPECT_EQ(f.masks, f.data + QStringLiteral("/Masks"));
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+TEST(FoldersTest, ThePrivateFolderIsTheUsersOwnAndNeverAnotherUsersOrALink)
+{
+    QTemporaryDir dir;
+    // New: made for the user alone. Ours but open to others: closed.
+    QString fresh = dir.filePath(QStringLiteral("a/Trevoglyn"));
+    EXPECT_TRUE(preparePrivateFolder(fresh).isOk());
+    EXPECT_EQ(fresh, dir.filePath(QStringLiteral("a/Trevoglyn")));
+    EXPECT_EQ(modeOf(fresh), 0700);
+    ASSERT_EQ(::chmod(QFile::encodeName(fresh).constData(), 0777), 0);
+    EXPECT_TRUE(preparePrivateFolder(fresh).isOk());
+    EXPECT_EQ(modeOf(fresh), 0700);
+
+    // A link prepared in its place (by another user, say) is not followed: a fresh folder of ours instead.
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(target);
+    QString linked = dir.filePath(QStringLiteral("b"));
+    ASSERT_TRUE(QFile::link(target, linked));
+    const Status refused = preparePrivateFolder(linked);
+    EXPECT_FALSE(refused.isOk());
+    EXPECT_TRUE(refused.message().contains(QStringLiteral("link")));
+    EXPECT_NE(linked, dir.filePath(QStringLiteral("b")));
+    EXPECT_EQ(modeOf(linked), 0700);
+    EXPECT_TRUE(QDir(target).isEmpty());
+    QDir(linked).removeRecursively();
+
+    // Another user's folder: only root can make one here to try it.
+    if (geteuid() == 0) {
+        QString theirs = dir.filePath(QStringLiteral("c"));
+        QDir().mkpath(theirs);
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        const Status other = preparePrivateFolder(theirs);
+        EXPECT_FALSE(other.isOk());
+        EXPECT_TRUE(other.message().contains(QStringLiteral("another user")));
+        EXPECT_NE(theirs, dir.filePath(QStringLiteral("c")));
+        QDir(theirs).removeRecursively();
+    }
 }
 
 } // namespace

@@ -212,7 +212,7 @@ TEST_F(SourcePictureTest, VideoSourceIsCutToTheFrameProportionsAndWritten)
     EXPECT_EQ(session.VideoFrameWidth, 320);
     EXPECT_EQ(session.VideoSourceBitmap.width(), 320);
     EXPECT_EQ(session.VideoSourceBitmap.height(), 240);
-    EXPECT_TRUE(QFile::exists(session.folders.pictures + QStringLiteral("/VideoSource.bmp")));
+    EXPECT_TRUE(QFile::exists(session.folders.temporary + QStringLiteral("/VideoSource.bmp")));
     EXPECT_EQ(pipeline::videoFrameSize(0, {77, 55}), QSize(77, 55));
     EXPECT_EQ(pipeline::videoFrameSize(20, {77, 55}), QSize(1920, 1080));
 }

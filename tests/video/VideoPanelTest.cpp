@@ -302,7 +302,7 @@ TEST_F(VideoPanelTest, FrameSizeChanges)
     EXPECT_EQ(QSize(session.VideoFrameWidth, session.VideoFrameHeight), QSize(file->width(), file->height()));
     ui().userSetValue(box, 20);
     EXPECT_EQ(QSize(session.VideoFrameWidth, session.VideoFrameHeight), QSize(1920, 1080));
-    auto source = raster::readPictureFile(QDir(session.folders.pictures).filePath(QStringLiteral("VideoSource.bmp")));
+    auto source = raster::readPictureFile(QDir(session.folders.temporary).filePath(QStringLiteral("VideoSource.bmp")));
     ASSERT_TRUE(source.isOk());
     EXPECT_EQ(QSize(source->width(), source->height()), QSize(1920, 1080));
 
@@ -327,18 +327,24 @@ TEST_F(VideoPanelTest, SaveVideoCopiesTheLastVideoUnderTheChosenName)
     for (const auto &n : names)
         EXPECT_EQ(videoSaveName(QString::fromLatin1(n.chosen)), QString::fromLatin1(n.saved)) << n.chosen;
 
-    // Cancelled: nothing. No video yet: said so.
-    EXPECT_TRUE(SaveVideoFile(session).isOk());
-    EXPECT_EQ(host.asked, QStringList{QStringLiteral("Save file")});
+    // No video made in this run: said so without a dialog, also when an earlier run left its video.
+    QDir().mkpath(session.folders.temporary);
+    const QByteArray bytes(300000, 'v');
+    write(QStringLiteral("temp/movie~.avi"), bytes);
     host.saveAnswer = dir.filePath(QStringLiteral("out/first"));
     QDir().mkpath(dir.filePath(QStringLiteral("out")));
     const Status none = SaveVideoFile(session);
     EXPECT_FALSE(none.isOk());
     EXPECT_TRUE(none.message().contains(QStringLiteral("No video")));
+    EXPECT_TRUE(host.asked.isEmpty());
 
-    QDir().mkpath(session.folders.temporary);
-    const QByteArray bytes(300000, 'v');
-    write(QStringLiteral("temp/movie~.avi"), bytes);
+    // Made in this run: cancelled does nothing, a name gets the copy.
+    setVideoMadeInThisRun(session, true);
+    const auto answer = host.saveAnswer;
+    host.saveAnswer.reset();
+    EXPECT_TRUE(SaveVideoFile(session).isOk());
+    EXPECT_EQ(host.asked, QStringList{QStringLiteral("Save file")});
+    host.saveAnswer = answer;
     write(QStringLiteral("out/first.avi"), "older");
     EXPECT_TRUE(SaveVideoFile(session).isOk());
     QFile saved(dir.filePath(QStringLiteral("out/first.avi")));
