@@ -173,6 +173,14 @@ void DrawMotif(session::Session &session, QSize pictureSize)
     session.host->showPreview(QStringLiteral("DrawImage"), st.picture);
 }
 
+bool anyMotifSlotActive(const session::Session &session)
+{
+    for (int k = 1; k <= kMotifSlots; ++k)
+        if (session.controls.checked(slotName("CBPat", k)))
+            return true;
+    return false;
+}
+
 int TileMotif(session::Session &session)
 {
     GeneratorSupport support(session);

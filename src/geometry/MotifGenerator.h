@@ -44,6 +44,9 @@ MotifState &motifState(session::Session &session);
  */
 void DrawMotif(session::Session &session, QSize pictureSize);
 
+/// Whether any of the six shape slots is switched on (without one the motif is empty).
+bool anyMotifSlotActive(const session::Session &session);
+
 /**
  * Repeats the motif over DrawBitmap (GridCols x CellSize square, white, lines of width 1) on a grid of
  * (DensBar + 7)^2 tiles arranged as GeomBox says, scaled for the paper size, and shows it in the

@@ -1,6 +1,7 @@
 #include "pipeline/MosaicRun.h"
 
 #include "geometry/DrawingBoard.h"
+#include "geometry/MotifGenerator.h"
 #include "geometry/Generators.h"
 #include "geometry/SmartGrid.h"
 #include "geometry/BrokenGlass.h"
@@ -271,6 +272,10 @@ void runMosaic(Session &session, RunSender sender)
             ui.setCaption(kUpdateBtn, session.texts.caption(4));
             session.showStatus(10);
             session.updateButtonAborts = false;
+            // Without a shape the generator leaves a white picture; say why instead of "Ready".
+            if (code == 14 && !geometry::anyMotifSlotActive(session))
+                session.showStatusText(QStringLiteral("No shape slot of the geometry generator is switched on: "
+                                                      "tick one to draw a motif."));
         }
     }
     session.Busy = false;

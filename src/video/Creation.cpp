@@ -27,6 +27,58 @@ void ScaleVideoFrame(Session &session, raster::Picture &picture)
     pipeline::ScalePicture(picture, session.VideoFrameWidth, session.VideoFrameHeight);
 }
 
+namespace {
+
+// What a video changes only for its frames: the source picture (the video source takes its place), the
+// check boxes (wire frames, automatic update) and so the output size. Put back however the video ends.
+class KeepWhatTheUserHad
+{
+public:
+    explicit KeepWhatTheUserHad(Session &s)
+        : m_s(s)
+        , m_path(s.PicturePath)
+        , m_source(s.SourceBitmap)
+        , m_loaded(s.LoadedBitmap)
+        , m_pictureLoaded(s.PictureLoaded)
+        , m_textPattern(s.TextPattern)
+        , m_rim(s.RimWidth)
+    {
+        for (const session::Control *c : s.controls.all())
+            if (c->kind == session::ControlKind::CheckBox)
+                m_checks.emplace_back(c->name, c->value);
+    }
+    ~KeepWhatTheUserHad()
+    {
+        m_s.PicturePath = m_path;
+        m_s.SourceBitmap = std::move(m_source);
+        m_s.LoadedBitmap = std::move(m_loaded);
+        m_s.PictureLoaded = m_pictureLoaded;
+        m_s.TextPattern = m_textPattern;
+        m_s.RimWidth = m_rim;
+        for (const auto &[name, value] : m_checks)
+            m_s.controls.setValueSilently(name, value);
+        if (m_s.PictureLoaded || m_s.TextPattern) {
+            // The output size of the source again; no run (the last frame stays in view).
+            const bool busy = m_s.Busy;
+            m_s.Busy = true;
+            pipeline::SetBasicSize(m_s);
+            m_s.Busy = busy;
+        }
+    }
+    KeepWhatTheUserHad(const KeepWhatTheUserHad &) = delete;
+    KeepWhatTheUserHad &operator=(const KeepWhatTheUserHad &) = delete;
+
+private:
+    Session &m_s;
+    QString m_path;
+    raster::Picture m_source, m_loaded;
+    bool m_pictureLoaded, m_textPattern;
+    uint16_t m_rim;
+    std::vector<std::pair<QString, double>> m_checks;
+};
+
+} // namespace
+
 Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
 {
     const ScriptState &script = scriptState(session);
@@ -45,6 +97,7 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
                                  .arg(script.LastFrame));
 
     session::ControlModel &ui = session.controls;
+    const KeepWhatTheUserHad kept(session);
     // The geometry of the script, its sliders and defaults, as choosing it in the mode box gives them.
     geometry::applyGeometrySetup(session, script.ScriptPattern);
 

@@ -1,6 +1,7 @@
 #include "persistence/ProjectFile.h"
 
 #include "../pipeline/SessionFixture.h"
+#include "../support/FileSizeLimit.h"
 #include "../support/TextFile.h"
 #include "geometry/DrawingBoard.h"
 #include "pendulum/Pendulum.h"
@@ -289,20 +290,20 @@ TEST_F(ProjectFileTest, DeleteAsksFirstAndNoKeepsTheFile)
 TEST_F(ProjectFileTest, AFailedSaveKeepsTheOldProjectAndSaysWhy)
 {
     smallPicture();
-    const QString folder = dir.filePath(QStringLiteral("readonly"));
-    QDir().mkpath(folder);
-    const QString path = writeTestFile(QDir(folder), QStringLiteral("keep.prj"), "[Project]\nPattern=4\n");
-    ASSERT_EQ(chmod(folder.toLocal8Bit().constData(), 0500), 0);
-    const bool root = access(folder.toLocal8Bit().constData(), W_OK) == 0; // root writes anyway
-    const Status saved = persistence::WriteProject(session, path);
-    chmod(folder.toLocal8Bit().constData(), 0700);
-    if (root)
-        GTEST_SKIP() << "running as root: a read-only folder is writable";
+    const QString path = writeTestFile(QDir(session.folders.projects), QStringLiteral("keep.prj"), "[Project]\nPattern=4\n");
+    Status saved = Status::ok();
+    {
+        // A full disk, as far as this process can tell: writes past 200 bytes fail (for root too).
+        const FileSizeLimit limit(200);
+        ASSERT_TRUE(limit.active());
+        saved = persistence::WriteProject(session, path);
+    }
     EXPECT_FALSE(saved.isOk());
     EXPECT_EQ(readAll(path), QByteArray("[Project]\nPattern=4\n"));
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.back().first, MessageType::Error);
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("keep.prj")));
+    EXPECT_EQ(QDir(session.folders.projects).entryList(QDir::Files), QStringList{QStringLiteral("keep.prj")});
 }
 
 TEST_F(ProjectFileTest, AProjectThatCannotBeReadIsReportedAndChangesNothing)

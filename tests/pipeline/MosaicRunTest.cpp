@@ -401,3 +401,31 @@ TEST_F(MosaicRunTest, ColorizeTerminatesWhenALightPatternColourIsWhite)
 
 } // namespace
 } // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+class GeneratorRunTest : public SessionTest
+{
+};
+
+TEST_F(GeneratorRunTest, AGeneratorWithoutASlotSaysSoInsteadOfReady)
+{
+    set("NoRim", 0);
+    set("SpinEdit5", 50);
+    loadSource(raster::Picture(64, 48, raster::Rgb{40, 90, 160}));
+    geometry::applyGeometrySetup(session, 14);
+    for (int k = 1; k <= 6; ++k)
+        set(qPrintable(QStringLiteral("CBPat%1").arg(k)), 0);
+    pipeline::createMosaicNow(session, session::RunSender::UpdateButton);
+    const QString status = session.controls.at(QStringLiteral("StatusPanel")).caption;
+    EXPECT_TRUE(status.contains(QStringLiteral("No shape slot"))) << status.toStdString();
+
+    set("CBPat2", 1);
+    pipeline::createMosaicNow(session, session::RunSender::UpdateButton);
+    EXPECT_EQ(session.controls.at(QStringLiteral("StatusPanel")).caption,
+              QLatin1Char(' ') + session.texts.message(10));
+}
+
+} // namespace
+} // namespace tg::test

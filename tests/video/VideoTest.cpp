@@ -256,3 +256,48 @@ TEST_F(VideoTest, EveryCompressorsVideoReadsInFfprobe)
 
 } // namespace
 } // namespace tg::video
+
+namespace tg::video {
+namespace {
+
+TEST_F(VideoTest, AVideoLeavesTheSourceTheSwitchesAndTheOutputSizeAsTheyWere)
+{
+    script("P=2\nN=2\nA=0,0,0,0,0,0,0\nB=4,40,10,0,0,0,0\n");
+    session::ControlModel &ui = session.controls;
+    ui.setValueSilently(QStringLiteral("FrameOnly"), 0);
+    ui.setValueSilently(QStringLiteral("Automatic"), 0);
+    ui.setValueSilently(QStringLiteral("GridShow"), 1);
+    pipeline::SetBasicSize(session);
+    const QString path = session.PicturePath;
+    const raster::Picture source = session.SourceBitmap;
+    const auto cells = std::tuple(session.grid.CellSize, session.grid.GridCols, session.grid.GridRows);
+    const QString size = session.SizeText;
+    for (const bool trial : {true, false}) {
+        SCOPED_TRACE(trial);
+        VideoRequest r;
+        r.path = dir.filePath(QStringLiteral("kept.avi"));
+        r.fourcc = QStringLiteral("MJPG");
+        r.sizeEntry = 1; // 240 x 180, far from the picture's own size
+        r.trial = trial;
+        ASSERT_TRUE(CreateVideo(session, r).isOk());
+        EXPECT_EQ(session.PicturePath, path);
+        EXPECT_TRUE(session.SourceBitmap == source);
+        EXPECT_FALSE(ui.checked(QStringLiteral("FrameOnly")));
+        EXPECT_FALSE(ui.checked(QStringLiteral("Automatic")));
+        EXPECT_TRUE(ui.checked(QStringLiteral("GridShow")));
+        EXPECT_EQ(std::tuple(session.grid.CellSize, session.grid.GridCols, session.grid.GridRows), cells);
+        EXPECT_EQ(session.SizeText, size);
+    }
+    // A video that fails half-way leaves them too.
+    VideoRequest bad;
+    bad.path = dir.filePath(QStringLiteral("nowhere/x.avi"));
+    bad.fourcc = QStringLiteral("MJPG");
+    bad.sizeEntry = 1;
+    bad.trial = true;
+    EXPECT_FALSE(CreateVideo(session, bad).isOk());
+    EXPECT_TRUE(session.SourceBitmap == source);
+    EXPECT_FALSE(ui.checked(QStringLiteral("FrameOnly")));
+}
+
+} // namespace
+} // namespace tg::video
