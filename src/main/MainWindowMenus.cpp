@@ -81,7 +81,8 @@ void MainWindow::buildMenus()
     connect(m_undoAction, &QAction::triggered, this, &MainWindow::undo);
     m_redoAction = edit->addAction(QStringLiteral("&Redo"));
     m_redoAction->setObjectName(QStringLiteral("Redo1"));
-    m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    // Both usual keys redo: Ctrl+Shift+Z (shown in the menu) and Ctrl+Y.
+    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     connect(m_redoAction, &QAction::triggered, this, &MainWindow::redo);
 
     buildProjectMenu();

@@ -77,9 +77,12 @@ void MainWindow::restoreControls(const ControlState &state)
     pipeline::ToggleAutomatic(m_session); // the sliders wired for the restored automatic mode
     m_currentControls = captureControls();
     m_dragging = false;
-    // A run follows as it would have followed the change.
+    // A run follows as it would have followed the change; without one the view says that the mosaic
+    // shown no longer matches the controls.
     if (ui.checked(QStringLiteral("Automatic")))
         pipeline::CreateMosaic(m_session, session::RunSender::Control);
+    else
+        sayWhenTheMosaicIsOutOfDate();
     refreshControls();
 }
 

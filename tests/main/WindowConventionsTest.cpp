@@ -252,6 +252,32 @@ TEST_F(WindowConventionsTest, UndoAndRedoRestoreControlChangesAndARunFollows)
     EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP1")), 25);
 }
 
+TEST_F(WindowConventionsTest, CtrlYRedoesAndAnUndoWithoutAutomaticUpdateSaysTheMosaicIsOutOfDate)
+{
+    auto w = start();
+    w->activateWindow();
+    w->handleAction({QStringLiteral("Automatic"), ui::ControlAction::SetChecked, 0, {}});
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    w->handleAction({QStringLiteral("TrackBarP2"), ui::ControlAction::Change, 80, {}});
+    w->handleAction({QStringLiteral("TrackBarP2"), ui::ControlAction::Release, 0, {}});
+    QTest::mouseClick(child<QPushButton>(*w, "UpdateBtn"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    QTest::qWait(30);
+
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(w->session().controls.intValue(QStringLiteral("TrackBarP2")), 80);
+    EXPECT_FALSE(w->runInProgress());
+    // The view still shows the mosaic of 80: the status bar must not say "Ready".
+    EXPECT_TRUE(child<QLabel>(*w, "StatusPanel")->text().contains(QStringLiteral("out of date")))
+        << child<QLabel>(*w, "StatusPanel")->text().toStdString();
+
+    QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP2")), 80);
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP2")), 80);
+}
+
 TEST_F(WindowConventionsTest, FoldersAndHelpNameWhatTheyOpenWhenNoLauncherIsThere)
 {
     auto w = start();
