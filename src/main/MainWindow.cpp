@@ -5,6 +5,7 @@
 
 #include "main/BoardView.h"
 #include "main/ControlWindow.h"
+#include "main/GeneratorBox.h"
 #include "main/ResultViewer.h"
 #include "main/SystemInfo.h"
 #include "main/ThumbnailStrip.h"
@@ -285,6 +286,7 @@ void MainWindow::buildControlWindow()
     geometriesLayout->addWidget(m_binder->buildGroup(QStringLiteral("PatBox"), geometries));
     patternLayout->addWidget(geometries);
     // The broken glass, the smart grid and the generator each have a sub-panel of their own.
+    m_binder->setGroupLayout(QStringLiteral("MathBox"), layOutGeneratorBox);
     for (const char *panel : {"PatPanel2", "PatPanel3", "PatPanel4"}) {
         QWidget *page = m_binder->buildPage(QString::fromLatin1(panel), pattern);
         page->layout()->setContentsMargins(0, 0, 0, 0);
