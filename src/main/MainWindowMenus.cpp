@@ -159,6 +159,7 @@ void MainWindow::buildMenus()
     about->setObjectName(QStringLiteral("About2"));
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
     buildToolsMenu(tools);
+    buildLanguageMenu(tools);
 }
 
 void MainWindow::showAbout()

@@ -31,6 +31,7 @@ QString environment(const char *name)
 
 void deriveDataSubfolders(Folders &folders)
 {
+    folders.languages = below(folders.data, "Languages");
     folders.video = below(folders.data, "Video");
     folders.masks = below(folders.data, "Masks");
     folders.sources = below(folders.data, "Sources");
@@ -48,7 +49,6 @@ Folders computeFolders()
 {
     Folders f;
     f.program = clean(QCoreApplication::applicationDirPath());
-    f.languages = below(f.program, "Languages");
 
     const QString temp = environment("TEMP");
     f.temporary = below(temp.isEmpty() ? QDir::tempPath() : temp, "Trevoglyn");

@@ -15,10 +15,11 @@ namespace tg::persistence {
 struct Folders
 {
     QString program;    ///< the folder of the program's own file
-    QString languages;  ///< program + "/Languages": the language files (".lan")
     QString temporary;  ///< $TEMP (else the system's temporary folder) + "/Trevoglyn": scratch files
     QString pictures;   ///< the user's pictures folder: saved results, big graphs
     QString data;       ///< documents + "/Orvane/Trevoglyn", or $TREVOGLYN_DATA: settings file and the rest
+    /// data + "/Languages": the language files (".lan"), where translators add theirs
+    QString languages;
     QString video;      ///< data + "/Video"
     QString masks;      ///< data + "/Masks": mask pictures
     QString sources;    ///< data + "/Sources": where the picture dialog starts
