@@ -1,9 +1,12 @@
 #include "cli/BricksCommand.h"
 #include "cli/CodecsCommand.h"
+#include "cli/LanguageCommand.h"
 #include "cli/PendulumCommand.h"
 #include "cli/ScriptCommand.h"
 #include "cli/VideoCommand.h"
 #include "cli/RenderCommand.h"
+#include "persistence/DataFolder.h"
+#include "persistence/Folders.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -82,8 +85,21 @@ int run(int argc, char **argv)
                     "       trevoglyn-cli script FILE\n"
                     "       trevoglyn-cli video --script FILE [options] --out FILE.avi\n"
                     "       trevoglyn-cli codecs\n"
+                    "       trevoglyn-cli languages\n"
+                    "       trevoglyn-cli language-check FILE.lan\n"
                     "       trevoglyn-cli COMMAND --help   (all options and controls of a command)\n");
         return args.isEmpty() ? tg::cli::kUsageError : tg::cli::kSuccess;
+    }
+    // Like the window, the batch renderer makes the data folder with its sample content on first use; a
+    // render does not depend on it, so a folder that cannot be made stops nothing here.
+    (void)tg::persistence::prepareDataFolder(tg::persistence::computeFolders());
+    if (args.first() == QLatin1String("languages")) {
+        args.removeFirst();
+        return tg::cli::runLanguages(args);
+    }
+    if (args.first() == QLatin1String("language-check")) {
+        args.removeFirst();
+        return tg::cli::runLanguageCheck(args);
     }
     if (args.first() == QLatin1String("pendulum")) {
         args.removeFirst();

@@ -1,6 +1,7 @@
 #include "geometry/GeometryControls.h"
 
 #include "geometry/DrawingBoard.h"
+#include "geometry/GeometrySetup.h"
 #include "geometry/MotifGenerator.h"
 #include "geometry/SmartGrid.h"
 #include "geometry/BrokenGlass.h"
@@ -85,6 +86,7 @@ void registerControls(session::ControlRegistry &registry)
     registry.addTable(kGeometryControls);
     registry.addHints(kGeometryHints);
     registry.addLabelRefresher(refreshGeometryLabels);
+    registry.addTextRefresher(refreshGeometryTexts);
     registerBoardControls(registry);
     registerGeneratorControls(registry);
     registerSmartGridControls(registry);

@@ -122,8 +122,8 @@ QString withGeometryExtension(const QString &path)
 
 Status SaveTheGeometry(session::Session &session)
 {
-    const std::optional<session::SaveChoice> choice = session.host->savePictureFile(
-        QStringLiteral("Save geometry"), session.folders.geometries, kSaveFilters);
+    const std::optional<session::SaveChoice> choice =
+        session.host->savePictureFile(session.texts.caption(105), session.folders.geometries, kSaveFilters);
     if (!choice || choice->path.isEmpty())
         return Status::ok();
     const QString path = withGeometryExtension(choice->path);
@@ -142,8 +142,8 @@ Status SaveTheGeometry(session::Session &session)
 
 Result<QString> OpenGeometryFile(session::Session &session)
 {
-    const std::optional<QString> path = session.host->openPictureFile(
-        QStringLiteral("Open geometry"), session.folders.geometries, kOpenFilters);
+    const std::optional<QString> path =
+        session.host->openPictureFile(session.texts.caption(99), session.folders.geometries, kOpenFilters);
     if (!path || path->isEmpty())
         return QString();
     if (const Status read = readGeometryFile(session, *path); !read)

@@ -79,6 +79,20 @@ void resetModeControls(session::Session &session, int code)
     }
 }
 
+void refreshGeometryTexts(session::Session &session)
+{
+    session::ControlModel &ui = session.controls;
+    const int code = session.grid.GeometryType;
+    const SliderSetup *sliders = sliderSetup(code);
+    for (int k = 1; k <= 6; ++k) {
+        const int entry = sliders ? sliders[k - 1].caption : 0;
+        if (ui.find(name("LabelP", k)))
+            ui.setCaption(name("LabelP", k), entry ? session.texts.message(entry) : QString());
+    }
+    if ((code == 9 || code == 10) && ui.find(QStringLiteral("KaleidoBox")))
+        ui.setCaption(QStringLiteral("KaleidoBox"), session.texts.caption(code == 9 ? 42 : 78));
+}
+
 namespace {
 
 // The drawing boards and the generator: their boxes, the board's tab in front, a white board.

@@ -30,6 +30,13 @@ const SliderSetup *sliderSetup(int code);
 void resetModeControls(session::Session &session, int code);
 
 /**
+ * The captions the mode in force makes of the texts, made again after a
+ * language switch: the slider captions of its code and the drawing board's
+ * box title (kaleidoscope or free drawing).
+ */
+void refreshGeometryTexts(session::Session &session);
+
+/**
  * Prepares the controls for a geometry of code 0..8: the common reset of a
  * mode change, then every slider of the geometry gets its range, default and
  * caption and is shown (the others are hidden), the deform controls are

@@ -337,6 +337,10 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
 QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
 {
     auto *box = qobject_cast<QGroupBox *>(widget(groupName, parent));
+    if (const auto own = m_layouts.constFind(groupName); own != m_layouts.cend()) {
+        (*own)(box, *this);
+        return box;
+    }
     auto *grid = new QGridLayout(box);
     int row = 0;
     const auto controls = m_model.all();
@@ -458,14 +462,16 @@ void ControlBinder::refreshFrom(const session::ControlModel &model)
         if (QWidget *w = it.value())
             if (const Control *c = model.find(it.key()))
                 refreshOne(*c, w);
-    // A page of a tab widget is shown or hidden by its tab.
+    // A page of a tab widget is shown or hidden by its tab, and named by it.
     for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
         auto *tabs = qobject_cast<QTabWidget *>(it.value().data());
         if (!tabs)
             continue;
         for (int i = 0; i < tabs->count(); ++i)
-            if (const Control *c = model.find(tabs->widget(i)->objectName()))
+            if (const Control *c = model.find(tabs->widget(i)->objectName())) {
                 tabs->setTabVisible(i, c->visible);
+                tabs->setTabText(i, c->caption.trimmed());
+            }
     }
 }
 

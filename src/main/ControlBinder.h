@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class QGroupBox;
 class QListWidget;
 class QTreeWidget;
 class QTabWidget;
@@ -41,7 +42,13 @@ class ControlBinder
 public:
     using ActionHandler = std::function<void(const ControlAction &)>;
 
+    /// Lays out the controls of one group box in a way of its own (a grid of rows and columns).
+    using GroupLayout = std::function<void(QGroupBox *box, ControlBinder &binder)>;
+
     ControlBinder(const session::ControlModel &model, ActionHandler handler);
+
+    /// buildGroup lays out the group of that name with layout instead of a row per control.
+    void setGroupLayout(const QString &groupName, GroupLayout layout) { m_layouts.insert(groupName, layout); }
 
     /// A group box with the controls whose panel is the group's name, laid out in table order.
     QWidget *buildGroup(const QString &groupName, QWidget *parent);
@@ -68,6 +75,7 @@ private:
     const session::ControlModel &m_model;
     ActionHandler m_handler;
     QHash<QString, QPointer<QWidget>> m_widgets;
+    QHash<QString, GroupLayout> m_layouts;
 };
 
 } // namespace tg::ui

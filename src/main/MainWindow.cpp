@@ -5,6 +5,7 @@
 
 #include "main/BoardView.h"
 #include "main/ControlWindow.h"
+#include "main/GeneratorBox.h"
 #include "main/ResultViewer.h"
 #include "main/SystemInfo.h"
 #include "main/ThumbnailStrip.h"
@@ -242,8 +243,10 @@ void MainWindow::buildStatusBar()
     status->setMinimumWidth(120);
     status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     add(status, 0);
+    // As wide as the project's name or the default text of the language in use, at least 120.
     m_projectPanel = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("ProjectPanel"), bar));
-    add(m_projectPanel, 120);
+    m_projectPanel->setMinimumWidth(120);
+    add(m_projectPanel, 0);
     add(m_binder->widget(QStringLiteral("GaugeBar"), bar), 0, 1);
     auto *size = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("SizePanel"), bar));
     size->setAlignment(Qt::AlignCenter);
@@ -284,6 +287,7 @@ void MainWindow::buildControlWindow()
     geometriesLayout->addWidget(m_binder->buildGroup(QStringLiteral("PatBox"), geometries));
     patternLayout->addWidget(geometries);
     // The broken glass, the smart grid and the generator each have a sub-panel of their own.
+    m_binder->setGroupLayout(QStringLiteral("MathBox"), layOutGeneratorBox);
     for (const char *panel : {"PatPanel2", "PatPanel3", "PatPanel4"}) {
         QWidget *page = m_binder->buildPage(QString::fromLatin1(panel), pattern);
         page->layout()->setContentsMargins(0, 0, 0, 0);

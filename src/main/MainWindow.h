@@ -132,6 +132,14 @@ private:
     void buildStatusBar();
     void buildMenus();
     void buildToolsMenu(QMenu *tools);
+    /// Tools: the Language submenu (filled by rebuildLanguageMenu) and "Other languages?".
+    void buildLanguageMenu(QMenu *tools);
+    /// One radio item per language of the list, the language in force ticked.
+    void rebuildLanguageMenu();
+    /// A language item chosen: the session switches (or warns), then the window's own texts follow.
+    void selectLanguage(int item);
+    /// The captions of the menus and of the window's widgets that are no controls of the model.
+    void applyWindowTexts(const localisation::TextTables &texts);
     void applyToolsSettings();
     void buildControlWindow();
     QWidget *buildPendulumPage();
@@ -236,6 +244,8 @@ private:
     ThumbnailStrip *m_maskStrip = nullptr;
     ThumbnailStrip *m_patternStrip = nullptr;
     QMenu *m_historyMenu = nullptr;
+    QMenu *m_languageMenu = nullptr;
+    QActionGroup *m_languageGroup = nullptr;
     QActionGroup *m_historyGroup = nullptr;
 
     std::unique_ptr<persistence::Folders> m_folders;

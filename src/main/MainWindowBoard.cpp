@@ -104,8 +104,10 @@ void MainWindow::buildBoardMenu(QMenu *file)
                 report(Status::error(opened.message()));
                 return;
             }
-            if (!opened->isEmpty())
+            if (!opened->isEmpty()) {
+                m_session.ProjectName = *opened;
                 m_session.controls.setCaption(QStringLiteral("ProjectPanel"), QLatin1Char(' ') + *opened);
+            }
         });
     });
     QAction *strokes = file->addAction(QStringLiteral("Save s&trokes..."));

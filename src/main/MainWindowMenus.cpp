@@ -162,6 +162,7 @@ void MainWindow::buildMenus()
     about->setObjectName(QStringLiteral("About2"));
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
     buildToolsMenu(tools);
+    buildLanguageMenu(tools);
 
     // A hidden menu bar (the full-screen viewer) takes its menus' shortcuts with it; as actions of the
     // window itself they keep working.

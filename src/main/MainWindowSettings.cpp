@@ -6,6 +6,7 @@
 #include "main/WindowHost.h"
 #include "persistence/DataFolder.h"
 #include "persistence/Folders.h"
+#include "persistence/Languages.h"
 #include "persistence/PictureHistory.h"
 #include "session/SettingsFile.h"
 #include "persistence/StoredSettings.h"
@@ -50,12 +51,10 @@ void MainWindow::loadSettings()
     ui.setValueSilently(QStringLiteral("CBAutoLoad"), stored.loadPictureAtStart ? 1 : 0);
     ui.setValueSilently(QStringLiteral("CBFolder"), stored.showDir ? 1 : 0);
     m_session.GlassPath = stored.glassFxFile;
-    // Until the compressor list is known and the language code chooses its own, the values read are the
-    // ones in use.
+    // Until the compressor list is known, the value read is the one in use.
     m_codecInUse = stored.codec;
     // The generator comes back as it was left (every slot switched off: its Active keys are never kept).
     report(geometry::readGeometrySection(m_session, *m_settings));
-    m_languageInUse = stored.currentLanguage;
 
     // The pendulum drawings: their settings block, their presets and, while asked for, a save after every drawing.
     pendulum::PendulumState &pendulums = pendulum::state(m_session);
@@ -74,6 +73,10 @@ void MainWindow::loadSettings()
         report(pipeline::LoadDefaultPicture(m_session, QStringLiteral("Picture0")));
     rebuildHistoryMenu();
     readRecentProjects();
+    persistence::LoadLanguageList(m_session, *m_settings, m_folders->languages);
+    m_languageInUse = persistence::languageList(m_session).current;
+    rebuildLanguageMenu();
+    applyWindowTexts(m_session.texts);
 
     // The glass texture of the settings, else the one the program carries.
     if (m_session.GlassPath.isEmpty() || !pipeline::loadGlassFile(m_session, m_session.GlassPath))

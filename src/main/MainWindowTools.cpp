@@ -95,7 +95,7 @@ void ToolsMenu::build(QMenu *tools)
     connect(m_newSkin, &QAction::triggered, this, &ToolsMenu::selectNewSkin);
 
     QMenu *automatic = tools->addMenu(QStringLiteral("Automatic Update"));
-    automatic->setObjectName(QStringLiteral("AutomaticUpdate1"));
+    automatic->setObjectName(QStringLiteral("Update1"));
     m_updateGroup = new QActionGroup(automatic);
     const std::pair<const char *, const char *> intervals[] = {
         {"Off1", "Off"}, {"Weekly1", "Weekly"}, {"Monthly1", "Monthly"}};
@@ -107,7 +107,7 @@ void ToolsMenu::build(QMenu *tools)
         connect(item, &QAction::triggered, this, [this, k] { setUpdateFreq(k); });
     }
     QAction *now = tools->addAction(QStringLiteral("Update Now !"));
-    now->setObjectName(QStringLiteral("UpdateNow1"));
+    now->setObjectName(QStringLiteral("Updatenow1"));
     connect(now, &QAction::triggered, this, [this] { showWebUpdate(); });
 }
 

@@ -207,7 +207,7 @@ void CreateRandom(Session &s)
 void ColPenMouseDown(Session &s, const QString &sender)
 {
     const raster::Rgb current = raster::Rgb::fromHex(uint32_t(s.controls.intValue(sender)));
-    const auto chosen = s.host->chooseColour(QStringLiteral("Set color"), current);
+    const auto chosen = s.host->chooseColour(s.texts.caption(194), current);
     if (!chosen)
         return;
     s.controls.setValueSilently(sender, chosen->toHex());
@@ -275,9 +275,8 @@ void wirePendulum(Session &session)
     on(name("HSVBox2")).onLastChange = [s](Control &) { HSVBox1MouseUp(*s); };
     // Our pickers are swatches: a click picks the colour in a dialog, and letting go of it is the release.
     const auto pick = [s](Control &c) {
-        const auto chosen =
-            s->host->chooseColour(c.caption.isEmpty() ? QStringLiteral("Set color") : c.caption,
-                                  raster::Rgb::fromHex(uint32_t(c.intValue())));
+        const auto chosen = s->host->chooseColour(c.caption.isEmpty() ? s->texts.caption(194) : c.caption,
+                                                  raster::Rgb::fromHex(uint32_t(c.intValue())));
         if (!chosen)
             return;
         s->controls.setValueSilently(c.name, chosen->toHex());

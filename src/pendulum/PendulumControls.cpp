@@ -137,7 +137,7 @@ const ControlSpec kPendulumControls[] = {
     {"HarmRotBar",   K::TrackBar,     "FillPanel",    -180, 180, 5, 0, ""},
     {"CBBound",      K::CheckBox,     "FillPanel",    0, 1, 1, 0, " Fill-out"},
     {"DensPanel",    K::GroupBox,     "HarmPanel",    0, 0, 1, 0, ""},
-    {"Label29",      K::Label,        "DensPanel",    0, 0, 1, 0, "Density"},
+    {"Label60",      K::Label,        "DensPanel",    0, 0, 1, 0, "Density"},
     {"HarmDensBar",  K::TrackBar,     "DensPanel",    5, 25, 1, 20, ""},
 
     // The drawing: points, style, colours, output.

@@ -1,6 +1,7 @@
 #include "persistence/DataFolder.h"
 
 #include "persistence/Folders.h"
+#include "persistence/Languages.h"
 #include "persistence/SampleContent.h"
 #include "pendulum/Pendulum.h"
 #include "raster/AtomicFile.h"
@@ -28,22 +29,19 @@ void writeSamples(const QString &folder, const std::vector<SampleFile> &samples,
     }
 }
 
-Status initialSettings(const QString &path)
+Status initialSettings(const QString &path, const QString &languages, const QLocale &locale)
 {
     session::SettingsFile settings;
     // The file does not exist: load() only remembers the path.
     if (const Status loaded = settings.load(path); !loaded)
         return loaded;
-    const QString languages = QStringLiteral("Languages");
-    settings.writeInt(languages, QStringLiteral("Number of languages"), 1);
-    settings.writeText(languages, QStringLiteral("1"), QStringLiteral("English"));
-    settings.writeInt(languages, QStringLiteral("Current language"), 1);
+    writeFirstLanguageList(settings, languages, locale);
     return settings.save();
 }
 
 } // namespace
 
-Status prepareDataFolder(const Folders &folders)
+Status prepareDataFolder(const Folders &folders, const QLocale &locale)
 {
     QStringList problems;
     const auto makeFolder = [&problems](const QString &path) {
@@ -67,11 +65,11 @@ Status prepareDataFolder(const Folders &folders)
             std::vector<SampleText> (*texts)();
         };
         const Subfolder subfolders[] = {
-            {folders.video, nullptr, nullptr},         {folders.masks, sampleMasks, nullptr},
-            {folders.sources, nullptr, nullptr},       {folders.projects, nullptr, nullptr},
+            {folders.video, nullptr, nullptr},           {folders.masks, sampleMasks, nullptr},
+            {folders.sources, nullptr, nullptr},         {folders.projects, nullptr, nullptr},
             {folders.patterns, samplePatterns, nullptr}, {folders.geometries, nullptr, nullptr},
-            {folders.scripts, nullptr, sampleScripts}, {folders.pendulums, nullptr, nullptr},
-            {folders.skins, nullptr, nullptr},
+            {folders.scripts, nullptr, sampleScripts},   {folders.pendulums, nullptr, nullptr},
+            {folders.skins, nullptr, nullptr},           {folders.languages, nullptr, sampleLanguages},
         };
         for (const Subfolder &sub : subfolders) {
             if (QFileInfo(sub.path).isDir() || !makeFolder(sub.path))
@@ -87,7 +85,7 @@ Status prepareDataFolder(const Folders &folders)
         }
         const QString ini = settingsPath(folders);
         if (!QFileInfo::exists(ini))
-            if (const Status written = initialSettings(ini); !written)
+            if (const Status written = initialSettings(ini, folders.languages, locale); !written)
                 problems.append(written.message());
         // The pen and paper colours and pantograph settings the pendulum panel offers.
         const QString presets = QDir(folders.data).filePath(QStringLiteral("ColorPresets.dat"));

@@ -39,6 +39,7 @@ QString environment(const char *name)
 
 void deriveDataSubfolders(Folders &folders)
 {
+    folders.languages = below(folders.data, "Languages");
     folders.video = below(folders.data, "Video");
     folders.masks = below(folders.data, "Masks");
     folders.sources = below(folders.data, "Sources");
@@ -56,7 +57,6 @@ Folders computeFolders()
 {
     Folders f;
     f.program = clean(QCoreApplication::applicationDirPath());
-    f.languages = below(f.program, "Languages");
 
     // The scratch files are the user's alone: a folder of the session's runtime folder, else one named
     // after the user under the system's temporary folder (preparePrivateFolder checks it is ours).

@@ -17,12 +17,13 @@ namespace tg::persistence {
 struct Folders
 {
     QString program;    ///< the folder of the program's own file
-    QString languages;  ///< program + "/Languages": the language files (".lan")
     /// Scratch files: $TEMP + "/Trevoglyn", else $XDG_RUNTIME_DIR + "/trevoglyn", else the system's
     /// temporary folder + "/trevoglyn-UID"; private to the user (preparePrivateFolder).
     QString temporary;
     QString pictures;   ///< the user's pictures folder: saved results, big graphs
     QString data;       ///< documents + "/Orvane/Trevoglyn", or $TREVOGLYN_DATA: settings file and the rest
+    /// data + "/Languages": the language files (".lan"), where translators add theirs
+    QString languages;
     QString video;      ///< data + "/Video"
     QString masks;      ///< data + "/Masks": mask pictures
     QString sources;    ///< data + "/Sources": where the picture dialog starts

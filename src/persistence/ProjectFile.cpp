@@ -533,6 +533,7 @@ Status ReadProject(Session &session, const QString &path, const std::function<vo
         if (box.intValue() != before && box.onChange)
             box.onChange(box);
     }
+    session.ProjectName = p.name;
     ui.setCaption(s("ProjectPanel"), QLatin1Char(' ') + p.name);
     const int code = session.grid.GeometryType;
     bool strokeFailed = false;

@@ -1,5 +1,7 @@
 #include "persistence/SampleContent.h"
 
+#include "persistence/Languages.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -116,6 +118,14 @@ std::vector<SampleFile> samplePatterns()
                                     p.drawEllipse(QPointF(40 + col * 80, 37.5 + row * 75), 32, 32);
                         })});
     return patterns;
+}
+
+std::vector<SampleText> sampleLanguages()
+{
+    std::vector<SampleText> files;
+    for (const QString &name : carriedLanguages())
+        files.push_back({name + QStringLiteral(".lan"), carriedLanguageFile(name)});
+    return files;
 }
 
 std::vector<SampleText> sampleScripts()

@@ -26,6 +26,9 @@ struct SampleText
     QByteArray text;
 };
 
+/// The language files the program carries (English, German, Dutch).
+std::vector<SampleText> sampleLanguages();
+
 /// Animation scripts, one for each of a few geometries.
 std::vector<SampleText> sampleScripts();
 

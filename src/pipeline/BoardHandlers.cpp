@@ -87,7 +87,7 @@ Status SaveDrawnLines(Session &session)
 {
     if (session.DrawBitmap.isEmpty())
         return Status::error(QStringLiteral("There is no drawing to save yet."));
-    const auto choice = session.host->savePictureFile(QStringLiteral("Save free drawing"), session.folders.patterns,
+    const auto choice = session.host->savePictureFile(session.texts.caption(105), session.folders.patterns,
                                                       {QStringLiteral("All patterns files (*.jpg)")});
     if (!choice)
         return Status::ok();

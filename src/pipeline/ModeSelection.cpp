@@ -147,6 +147,16 @@ QString patternWindowCaption(const Session &session, int code)
     return QString();
 }
 
+QString controlWindowCaption(const Session &session, const ControlWindowState &window)
+{
+    const int code = session.grid.GeometryType;
+    if (window.shownPanel == ControlPanel::Pattern)
+        return patternWindowCaption(session, code);
+    if (window.shownPanel == ControlPanel::Pendulum && code == 16)
+        return session.controls.at(QStringLiteral("PantoBtn")).caption;
+    return session.controls.at(panelName(window.shownPanel)).caption;
+}
+
 QString patternWindowPanel(int code)
 {
     switch (code) {

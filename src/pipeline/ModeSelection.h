@@ -43,6 +43,8 @@ QString geometryNotAvailable(const Session &session, int code);
 
 /// The control window's caption for the pattern panel while the mode of that code is selected.
 QString patternWindowCaption(const Session &session, int code);
+/// The control window's caption for what it shows now (after a language switch, in the new language).
+QString controlWindowCaption(const Session &session, const ControlWindowState &window);
 /// The pattern sub-panel whose size the control window takes for that code.
 QString patternWindowPanel(int code);
 

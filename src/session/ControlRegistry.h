@@ -20,19 +20,25 @@ class ControlRegistry
 {
 public:
     using LabelRefresher = void (*)(Session &);
+    /// Re-makes the captions a subsystem builds from the text tables and its own state (after a language
+    /// switch).
+    using TextRefresher = void (*)(Session &);
 
     void addTable(std::span<const ControlSpec> table) { m_tables.push_back(table); }
     void addLabelRefresher(LabelRefresher refresher) { m_refreshers.push_back(refresher); }
+    void addTextRefresher(TextRefresher refresher) { m_textRefreshers.push_back(refresher); }
     /// Hints for controls of the tables; a control without one gets an empty hint.
     void addHints(std::span<const ControlHint> hints) { m_hints.push_back(hints); }
 
     const std::vector<std::span<const ControlSpec>> &tables() const { return m_tables; }
     const std::vector<LabelRefresher> &labelRefreshers() const { return m_refreshers; }
+    const std::vector<TextRefresher> &textRefreshers() const { return m_textRefreshers; }
     const std::vector<std::span<const ControlHint>> &hints() const { return m_hints; }
 
 private:
     std::vector<std::span<const ControlSpec>> m_tables;
     std::vector<LabelRefresher> m_refreshers;
+    std::vector<TextRefresher> m_textRefreshers;
     std::vector<std::span<const ControlHint>> m_hints;
 };
 

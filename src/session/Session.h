@@ -95,6 +95,8 @@ struct Session
     // Source picture state.
     QString PicturePath;
     QString GlassPath;
+    /// The project (or geometry file) opened last, as the status bar names it; empty: the default settings.
+    QString ProjectName;
     /// The mask file loaded last (empty: none was loaded in this session).
     QString MaskPath;
     /// The folder the result was last saved to in this session; the save dialog starts there.

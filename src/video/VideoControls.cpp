@@ -155,12 +155,29 @@ void makeVideo(Session &session)
     session.host->videoMade(path, ui.checked(QStringLiteral("CBOpenPlayer")));
 }
 
+// After a language switch: the creation button as the creation's state wants it, and the script label
+// with the geometry name of the script read (in the new language), or the word for none.
+void refreshVideoTexts(Session &session)
+{
+    session::ControlModel &ui = session.controls;
+    if (!ui.find(kCreateVideoBtn))
+        return;
+    ui.setCaption(kCreateVideoBtn, session.texts.message(session.VideoRendering ? 5 : 26));
+    const ScriptState &st = scriptState(session);
+    ui.setCaption(QStringLiteral("Label2"),
+                  st.read ? session.texts.message(27) + QStringLiteral(": ") +
+                                ui.at(QStringLiteral("PatternBox")).items.value(st.ScriptPattern)
+                          : session.texts.message(27) + QStringLiteral(": <") + session.texts.message(28) +
+                                QLatin1Char('>'));
+}
+
 } // namespace
 
 void registerControls(session::ControlRegistry &registry)
 {
     registry.addTable(kVideoControls);
     registry.addHints(kVideoHints);
+    registry.addTextRefresher(&refreshVideoTexts);
 }
 
 QString videoPath(const Session &session)

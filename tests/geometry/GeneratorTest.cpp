@@ -126,7 +126,7 @@ int countNot(const Picture &p, raster::Rgb colour)
     return n;
 }
 
-TEST(GeneratorPanel, LabelsPrecedeTheirControlsAndInteractiveControlsHaveHints)
+TEST(GeneratorPanel, HeadingsAndLabelsPrecedeTheirControlsAndInteractiveControlsHaveHints)
 {
     const session::ControlModel model(generatorRegistry());
     std::vector<const session::Control *> panel;
@@ -140,21 +140,29 @@ TEST(GeneratorPanel, LabelsPrecedeTheirControlsAndInteractiveControlsHaveHints)
                 return panel[i - 1];
         return nullptr;
     };
+    // The slots are rows under three column headings; the arrangement and density have their labels.
     struct Named
     {
-        QString control, caption;
+        QString control, label, caption;
     };
-    std::vector<Named> named = {{QStringLiteral("GeomBox"), QStringLiteral("Repeat shape")},
-                                {QStringLiteral("DensBar"), QStringLiteral("Density")}};
-    for (int k = 1; k <= geometry::kMotifSlots; ++k) {
-        named.push_back({QStringLiteral("LenBar%1").arg(k), QStringLiteral("Length")});
-        named.push_back({QStringLiteral("IntBar%1").arg(k), QStringLiteral("Intensity")});
-    }
+    const std::vector<Named> named = {
+        {QStringLiteral("Label25"), QStringLiteral("Label24"), QStringLiteral("Type")},
+        {QStringLiteral("Label26"), QStringLiteral("Label25"), QStringLiteral("Length")},
+        {QStringLiteral("CBPat1"), QStringLiteral("Label26"), QStringLiteral("Intensity")},
+        {QStringLiteral("GeomBox"), QStringLiteral("Label28"), QStringLiteral("Repeat shape")},
+        {QStringLiteral("DensBar"), QStringLiteral("Label29"), QStringLiteral("Density")}};
     for (const Named &n : named) {
         const session::Control *label = before(n.control);
         ASSERT_NE(label, nullptr) << n.control.toStdString();
+        EXPECT_EQ(label->name, n.label) << n.control.toStdString();
         EXPECT_EQ(label->kind, session::ControlKind::Label) << n.control.toStdString();
         EXPECT_EQ(label->caption, n.caption) << n.control.toStdString();
+    }
+    for (int k = 1; k <= geometry::kMotifSlots; ++k) {
+        const QString n = QString::number(k);
+        EXPECT_EQ(before(QStringLiteral("PatBox") + n)->name, QStringLiteral("CBPat") + n);
+        EXPECT_EQ(before(QStringLiteral("LenBar") + n)->name, QStringLiteral("PatBox") + n);
+        EXPECT_EQ(before(QStringLiteral("IntBar") + n)->name, QStringLiteral("LenBar") + n);
     }
     for (const session::Control *c : panel) {
         if (c->kind == session::ControlKind::Label)

@@ -87,7 +87,7 @@ TEST_F(MainWindowTest, FirstStartAddsOnlyTheUpdateDateAndClosingOnlyItsOwnKeys)
     auto w = start();
     expectEntries(readSettings(), {
                                       {"Settings", "Updated", "01-01-2014"},
-                                      {"Languages", "Number of languages", "1"},
+                                      {"Languages", "Number of languages", "3"},
                                       {"Settings", "Codec", nullptr},
                                       {"Settings", "UpdateInterval", nullptr},
                                       {"Settings", "Pen width", nullptr},

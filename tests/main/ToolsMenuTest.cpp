@@ -259,7 +259,7 @@ TEST_F(ToolsMenuTest, UpdateNowShowsWhatThePageSaysAndStoresTheDateOnlyAfterAChe
     for (const auto &c : cases) {
         writeSettings("Updated=05-05-2020\nUpdatePage=" + c.page.toString().toUtf8() + "\n");
         MainWindow w(true);
-        item(w, "UpdateNow1")->trigger();
+        item(w, "Updatenow1")->trigger();
         ASSERT_TRUE(waitForStage(
             w, {UpdateWindow::Stage::Available, UpdateWindow::Stage::Received, UpdateWindow::Stage::NoCheck}))
             << c.page.toString().toStdString();
@@ -296,7 +296,7 @@ TEST_F(ToolsMenuTest, DownloadAsksForAFileAndSavesIt)
     MainWindow w(true);
     const QString target = dir.filePath(QStringLiteral("new.tgz"));
     w.host().saveAnswer = [&](const QString &, const QStringList &) { return std::optional<session::SaveChoice>(session::SaveChoice{target, 0}); };
-    item(w, "UpdateNow1")->trigger();
+    item(w, "Updatenow1")->trigger();
     ASSERT_TRUE(waitForStage(w, {UpdateWindow::Stage::Available}));
     QTest::mouseClick(updateWindow(w)->findChild<QPushButton *>(QStringLiteral("DownloadBtn")),
                       Qt::LeftButton);

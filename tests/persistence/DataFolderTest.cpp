@@ -2,6 +2,7 @@
 
 #include "PersistenceTestSupport.h"
 #include "persistence/Folders.h"
+#include "persistence/Languages.h"
 #include "session/SettingsFile.h"
 #include "persistence/StoredSettings.h"
 #include "raster/PictureFile.h"
@@ -65,12 +66,13 @@ TEST_F(DataFolderTest, FirstStartMakesTheFoldersTheSamplesAndTheLanguageEntry)
     // A fresh account may have no pictures folder; automatic saves and the video source go there.
     folders.pictures = dir.filePath(QStringLiteral("Pictures"));
     ASSERT_FALSE(QFileInfo::exists(folders.data));
-    const Status prepared = prepareDataFolder(folders);
+    const Status prepared = prepareDataFolder(folders, QLocale::c());
     ASSERT_TRUE(prepared.isOk()) << prepared.message().toStdString();
 
     for (const QString &folder :
          {folders.temporary, folders.data, folders.video, folders.masks, folders.sources, folders.projects,
-          folders.patterns, folders.geometries, folders.scripts, folders.pendulums, folders.skins, folders.pictures})
+          folders.patterns, folders.geometries, folders.scripts, folders.pendulums, folders.skins,
+          folders.pictures, folders.languages})
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
 
     // Masks are grey pictures that reach from black (hidden) to white (shown).
@@ -97,13 +99,63 @@ TEST_F(DataFolderTest, FirstStartMakesTheFoldersTheSamplesAndTheLanguageEntry)
         EXPECT_LE(levelsOf(*pattern).darkest, 40) << name.toStdString();
     }
 
+    // The carried language files, byte for byte, and a list that names them.
+    EXPECT_EQ(filesIn(folders.languages),
+              (QStringList{QStringLiteral("Dutch.lan"), QStringLiteral("English.lan"),
+                           QStringLiteral("German.lan")}));
+    for (const QString &name : carriedLanguages()) {
+        const QByteArray carried = carriedLanguageFile(name);
+        EXPECT_GT(carried.size(), 1000) << name.toStdString();
+        EXPECT_EQ(test::readBytes(QDir(folders.languages).filePath(name + QStringLiteral(".lan"))), carried)
+            << name.toStdString();
+    }
     const QByteArray ini = test::readBytes(settingsPath(folders));
-    EXPECT_EQ(ini, QByteArray("[Languages]\nNumber of languages=1\n1=English\nCurrent language=1\n"));
+    EXPECT_EQ(ini, QByteArray("[Languages]\nNumber of languages=3\n1=English\n2=German\n3=Dutch\n"
+                              "Current language=1\n"));
     SettingsFile settings;
     ASSERT_TRUE(settings.load(settingsPath(folders)).isOk());
     const StoredSettings stored = readStoredSettings(settings);
-    EXPECT_EQ(stored.languages, QStringList{QStringLiteral("English")});
+    EXPECT_EQ(stored.languages, carriedLanguages());
     EXPECT_EQ(stored.currentLanguage, 1);
+}
+
+TEST_F(DataFolderTest, FirstStartChoosesTheLanguageOfTheLocaleWhenThereIsAFileForIt)
+{
+    const struct
+    {
+        QLocale locale;
+        int current;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), 2},
+        {QLocale(QLocale::German, QLocale::Switzerland), 2},
+        {QLocale(QLocale::Dutch, QLocale::Belgium), 3},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), 1},
+        {QLocale(QLocale::French, QLocale::France), 1}, // no file: English
+        {QLocale::c(), 1},
+    };
+    for (const auto &c : cases) {
+        QDir(folders.data).removeRecursively();
+        ASSERT_TRUE(prepareDataFolder(folders, c.locale).isOk());
+        SettingsFile settings;
+        ASSERT_TRUE(settings.load(settingsPath(folders)).isOk());
+        const StoredSettings stored = readStoredSettings(settings);
+        EXPECT_EQ(stored.languages, carriedLanguages()) << c.locale.name().toStdString();
+        EXPECT_EQ(stored.currentLanguage, c.current) << c.locale.name().toStdString();
+    }
+
+    // A languages folder that already holds the locale's own file (a translator's) adds it to the list.
+    QDir(folders.data).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folders.languages));
+    ASSERT_TRUE(test::writeBytes(QDir(folders.languages).filePath(QStringLiteral("French.lan")),
+                                 "[Interface]\n1=Police\n"));
+    ASSERT_TRUE(prepareDataFolder(folders, QLocale(QLocale::French, QLocale::Canada)).isOk());
+    SettingsFile settings;
+    ASSERT_TRUE(settings.load(settingsPath(folders)).isOk());
+    const StoredSettings stored = readStoredSettings(settings);
+    EXPECT_EQ(stored.languages, carriedLanguages() + QStringList{QStringLiteral("French")});
+    EXPECT_EQ(stored.currentLanguage, 4);
+    // The folder existed, so the carried files were not put into it.
+    EXPECT_EQ(filesIn(folders.languages), QStringList{QStringLiteral("French.lan")});
 }
 
 TEST_F(DataFolderTest, ExistingFilesAndFoldersAreLeftAsTheyAre)

@@ -29,13 +29,13 @@ TEST(FoldersTest, DataAndTemporaryFoldersFollowTheEnvironment)
     EXPECT_EQ(f.data, d);
     EXPECT_EQ(f.temporary, dir.filePath(QStringLiteral("tmp/Trevoglyn")));
     EXPECT_EQ(f.program, QCoreApplication::applicationDirPath());
-    EXPECT_EQ(f.languages, QCoreApplication::applicationDirPath() + QStringLiteral("/Languages"));
     EXPECT_EQ(settingsPath(f), d + QStringLiteral("/Trevoglyn.ini"));
 
     const std::pair<QString, const char *> subfolders[] = {
-        {f.video, "Video"},       {f.masks, "Masks"},         {f.sources, "Sources"},
-        {f.projects, "Projects"}, {f.patterns, "Patterns"},   {f.geometries, "Geometries"},
-        {f.scripts, "Scripts"},   {f.pendulums, "Pendulums"}, {f.skins, "Skins"},
+        {f.video, "Video"},         {f.masks, "Masks"},         {f.sources, "Sources"},
+        {f.projects, "Projects"},   {f.patterns, "Patterns"},   {f.geometries, "Geometries"},
+        {f.scripts, "Scripts"},     {f.pendulums, "Pendulums"}, {f.skins, "Skins"},
+        {f.languages, "Languages"},
     };
     for (const auto &[path, name] : subfolders)
         EXPECT_EQ(path, d + QLatin1Char('/') + QLatin1String(name));

@@ -189,10 +189,11 @@ TEST_F(VideoPanelTest, CreateVideoMakesEveryFrameAndHandsItToThePlayer)
     }
     EXPECT_FALSE(frames->front() == frames->back()); // the spiral turned
 
-    // Afterwards: the script's geometry, the trial setting kept, the button and the panel as before.
+    // Afterwards: the script's geometry; the wire frames were the trial's only (the switch is as it was
+    // before); the button and the panel as before.
     EXPECT_EQ(session.grid.GeometryType, 2);
     EXPECT_EQ(ui().intValue(QStringLiteral("PatternBox")), 2);
-    EXPECT_TRUE(ui().checked(QStringLiteral("FrameOnly")));
+    EXPECT_FALSE(ui().checked(QStringLiteral("FrameOnly")));
     EXPECT_EQ(ui().at(QStringLiteral("CreateVideoBtn")).caption, QStringLiteral("Create video"));
     EXPECT_EQ(ui().at(QStringLiteral("StatusPanel")).caption, QStringLiteral(" Ready"));
     EXPECT_EQ(ui().at(QStringLiteral("FrameNr")).caption, QStringLiteral("24"));
