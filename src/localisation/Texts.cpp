@@ -235,6 +235,14 @@ const std::pair<int, const char *> kEnglishCaptions[] = {
     {251, "Zigzag"},
     {252, " Common"},
     {253, "  Specific"},
+    // The menus and items the window has beyond the classic ones.
+    {254, "&Projects"},
+    {255, "&Edit"},
+    {256, "&Mosaic"},
+    {257, "&View"},
+    {258, "&Recent projects"},
+    {259, "&Undo"},
+    {260, "&Redo"},
 };
 
 // English variable texts: status texts, slider captions, words of labels, and (60..84) the

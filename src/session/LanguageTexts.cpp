@@ -57,6 +57,8 @@ const CaptionBinding kBindings[] = {
     {216, "Label49"}, {216, "Label63"}, {217, "PantoBtn"}, {220, "TabPinto"}, {221, "TabPintRot"},
     {222, "CBBound"}, {240, "Label64"}, {241, "Label65"}, {242, "Label66"}, {243, "RBColorDither"},
     {244, "CB3D"}, {245, "CBMIni1x1"}, {246, "CBMiniLshap"}, {252, "CommonBox"}, {253, "SpecificBox"},
+    {254, "Projects1"}, {255, "Edit1"}, {256, "Mosaic1"}, {257, "View1"}, {258, "Recentprojects1"}, {259, "Undo1"},
+    {260, "Redo1"},
 };
 // clang-format on
 
