@@ -263,8 +263,13 @@ QString decorateMessage(int n, const QString &text)
 TextTables languageTables(const LanguageFile &file)
 {
     TextTables tables = TextTables::builtInEnglish();
-    for (const auto &[n, text] : file.captions)
+    for (const auto &[n, text] : file.captions) {
+        // Entries 254..260 name menus the window gained later; a file written before left them empty, and
+        // a menu without a title could not be opened, so they keep the English then.
+        if (n >= kFirstLaterCaption && text.trimmed().isEmpty())
+            continue;
         tables.setCaption(n, decorateCaption(n, text));
+    }
     for (const auto &[n, text] : file.messages)
         tables.setMessage(n, decorateMessage(n, text));
     return tables;

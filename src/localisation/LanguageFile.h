@@ -63,6 +63,10 @@ std::optional<LanguageFile> readLanguageFile(const QString &path, QString *error
  * entry it lacks keeps the built-in English text. An entry present and empty
  * stays empty.
  */
+/// The first caption that names a menu of the window added after the classic tables (254..260): an empty
+/// entry in a file keeps the built-in English there.
+inline constexpr int kFirstLaterCaption = 254;
+
 TextTables languageTables(const LanguageFile &file);
 
 /**

@@ -123,6 +123,23 @@ TEST(LanguageTables, MissingEntriesKeepTheBuiltInEnglishAndEmptyOnesStayEmpty)
     EXPECT_FALSE(english.message(5).isEmpty());
 }
 
+TEST(LanguageTables, AFileFromBeforeTheNewMenusLeavesThemTheirEnglishTitles)
+{
+    // Entries 254..260 were unused once and files of that time hold them empty; the menus they title now
+    // must not lose their titles (a menu without one cannot be opened).
+    const TextTables english = TextTables::builtInEnglish();
+    LanguageFile file;
+    for (int n = 254; n <= 260; ++n)
+        file.captions[n] = QString();
+    file.captions[255] = QStringLiteral("&Bearbeiten");
+    const TextTables t = languageTables(file);
+    EXPECT_EQ(t.caption(255), QStringLiteral("&Bearbeiten"));
+    for (int n : {254, 256, 257, 258, 259, 260}) {
+        EXPECT_EQ(t.caption(n), english.caption(n)) << n;
+        EXPECT_FALSE(t.caption(n).isEmpty()) << n;
+    }
+}
+
 TEST(LanguageDecoration, DecoratingTwiceChangesNothing)
 {
     const struct
