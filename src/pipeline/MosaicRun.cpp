@@ -256,6 +256,8 @@ void runMosaic(Session &session, RunSender sender)
             if (!ui.checked(QStringLiteral("FrameOnly")))
                 MatchColors(session, session.ResultBitmap);
         }
+        // An aborted run still shows (and saves) how far it got, and says so.
+        const bool aborted = !session.VideoRendering && session.abortRequested();
         if (!(session.VideoRendering && !ui.checked(QStringLiteral("ShowPreview"))))
             session.host->showResult(session.ResultBitmap);
         if (session.VideoRendering && session.videoFrameMade)
@@ -271,6 +273,10 @@ void runMosaic(Session &session, RunSender sender)
         if (!session.VideoRendering) {
             ui.setCaption(kUpdateBtn, session.texts.caption(4));
             session.showStatus(10);
+            if (aborted)
+                session.showStatusText(
+                    QStringLiteral("Aborted: the mosaic shown is not finished; press \"%1\" to make it whole.")
+                        .arg(session.texts.caption(4)));
             session.updateButtonAborts = false;
             // Without a shape the generator leaves a white picture; say why instead of "Ready".
             if (code == 14 && !geometry::anyMotifSlotActive(session))

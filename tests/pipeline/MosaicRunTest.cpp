@@ -221,6 +221,9 @@ TEST_F(MosaicRunTest, AbortStopsTheRunAndKeepsThePartialResult)
         EXPECT_EQ(session.controls.at(QStringLiteral("UpdateBtn")).caption, session.texts.caption(4));
         EXPECT_TRUE(QFile::exists(QDir(session.folders.pictures).filePath(QStringLiteral("Result.jpg"))));
         EXPECT_LE(session.grid.cells.Top, fullCells);
+        // The partial picture is shown, and the status bar says it is not finished instead of "Ready".
+        EXPECT_TRUE(session.controls.at(QStringLiteral("StatusPanel")).caption.contains(QStringLiteral("Aborted")))
+            << abortAt;
     }
 }
 
@@ -310,6 +313,10 @@ TEST_F(MosaicRunTest, AbortInTheGeneratorLeavesTheCellsRecordedSoFar)
     render();
     EXPECT_EQ(session.grid.cells.Top, 0);
     EXPECT_FALSE(session.Busy);
+    // The partial picture is not called ready.
+    const QString status = session.controls.at(QStringLiteral("StatusPanel")).caption;
+    EXPECT_TRUE(status.contains(QStringLiteral("Aborted"))) << status.toStdString();
+    EXPECT_NE(status, QLatin1Char(' ') + session.texts.message(10));
 }
 
 // "Apply mask" without a loaded mask takes the first picture of the masks folder; one that cannot be read
