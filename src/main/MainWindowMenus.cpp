@@ -154,15 +154,19 @@ void MainWindow::buildMenus()
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));
-    QAction *help = tools->addAction(QStringLiteral("&Help"));
+    buildToolsMenu(tools);
+    buildLanguageMenu(tools);
+
+    // Help last, as desktop programs have it.
+    QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    helpMenu->setObjectName(QStringLiteral("HelpMenu1"));
+    QAction *help = helpMenu->addAction(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help2"));
     help->setShortcut(QKeySequence::HelpContents);
     connect(help, &QAction::triggered, this, &MainWindow::showHelp);
-    QAction *about = tools->addAction(QStringLiteral("&About"));
+    QAction *about = helpMenu->addAction(QStringLiteral("&About"));
     about->setObjectName(QStringLiteral("About2"));
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
-    buildToolsMenu(tools);
-    buildLanguageMenu(tools);
 
     // A hidden menu bar (the full-screen viewer) takes its menus' shortcuts with it; as actions of the
     // window itself they keep working.

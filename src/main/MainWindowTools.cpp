@@ -9,6 +9,7 @@
 #include "session/SettingsFile.h"
 #include "persistence/StoredSettings.h"
 
+#include <QDir>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDate>
@@ -24,7 +25,6 @@ namespace {
 
 const QString kSettings = QStringLiteral("Settings");
 const QString kUpdatePage = QStringLiteral("UpdatePage");
-const QString kDefaultUpdatePage = QStringLiteral("https://trevoglyn.example/update.ini");
 // An automatic check waits until the window is up, so a slow network never delays the start.
 constexpr int kAutomaticCheckDelayMs = 1500;
 
@@ -60,6 +60,8 @@ private:
     void setUpdateFreq(int interval);
     void showWebUpdate(UpdateCheck *finished = nullptr);
     UpdateCheck *newCheck();
+    /// The update page of the settings file ([Settings] UpdatePage); empty when none is set.
+    QString updatePage() const;
     void automaticCheck();
     void storeCheckDate();
     void save();
@@ -226,11 +228,15 @@ void ToolsMenu::setUpdateFreq(int interval)
     save();
 }
 
+QString ToolsMenu::updatePage() const
+{
+    // The program knows no update server of its own: one is set in the settings file or there is none.
+    return m_settings ? m_settings->readText(kSettings, kUpdatePage).trimmed() : QString();
+}
+
 UpdateCheck *ToolsMenu::newCheck()
 {
-    const QString page =
-        m_settings ? m_settings->readText(kSettings, kUpdatePage, kDefaultUpdatePage) : kDefaultUpdatePage;
-    auto *check = new UpdateCheck(QUrl(page.trimmed()), QStringLiteral(TREVOGLYN_VERSION), this);
+    auto *check = new UpdateCheck(QUrl(updatePage()), QStringLiteral(TREVOGLYN_VERSION), this);
     connect(check, &UpdateCheck::informationReceived, this, &ToolsMenu::storeCheckDate);
     return check;
 }
@@ -247,6 +253,14 @@ void ToolsMenu::showWebUpdate(UpdateCheck *finished)
         return;
     }
     const bool fresh = !finished;
+    if (fresh && updatePage().isEmpty()) {
+        m_host.showMessage(session::MessageType::Information,
+                           QStringLiteral("No update server is set, so there is nothing to check. To check "
+                                          "for updates, add a line UpdatePage=https://... with the address of "
+                                          "an update page under [Settings] in %1.")
+                               .arg(QDir::toNativeSeparators(m_settings ? m_settings->path() : QString())));
+        return;
+    }
     UpdateCheck *check = fresh ? newCheck() : finished;
     auto ask = [this](const QString &suggested) -> std::optional<QString> {
         const auto choice = m_host.savePictureFile(QStringLiteral("Save the new version"), suggested,
@@ -262,7 +276,7 @@ void ToolsMenu::showWebUpdate(UpdateCheck *finished)
 
 void ToolsMenu::automaticCheck()
 {
-    if (m_updateWindow || m_automatic)
+    if (m_updateWindow || m_automatic || updatePage().isEmpty())
         return;
     // Quiet unless there is something new: a failed automatic check says nothing and is tried next start.
     m_automatic = newCheck();

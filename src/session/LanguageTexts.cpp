@@ -23,7 +23,7 @@ const CaptionBinding kBindings[] = {
     {32, "Label67"}, {33, "GroupBox2"}, {36, "DeformBox"}, {37, "PatBox"}, {38, "Label23"},
     {39, "GroupBox7"}, {40, "SourcePanel"}, {41, "GroupBox9"}, {42, "KaleidoBox"}, {43, "GroupBox10"},
     {44, "Label37"}, {45, "GroupBox11"}, {46, "Label43"}, {47, "Label8"}, {48, "Label9"},
-    {49, "LabelP1"}, {50, "About2"}, {52, "Tools1"}, {53, "GlassFX1"}, {54, "Help2"}, {57, "Load1"},
+    {49, "LabelP1"}, {50, "About2"}, {52, "Tools1"}, {53, "GlassFX1"}, {54, "Help2"}, {54, "HelpMenu1"}, {57, "Load1"},
     {58, "Mask1"}, {59, "Monthly1"}, {60, "Off1"}, {63, "SaveBitmap1"}, {64, "Script1"},
     {65, "Sourcebitmap1"}, {71, "Update1"}, {72, "Updatenow1"}, {73, "Weekly1"}, {75, "SmartColors"},
     {76, "SmartPattern"}, {79, "Newsourcepicture1"}, {80, "ReloadBtn"}, {81, "LoadScriptBtn"},

@@ -286,6 +286,19 @@ TEST_F(ToolsMenuTest, UpdateNowShowsWhatThePageSaysAndStoresTheDateOnlyAfterAChe
     }
 }
 
+TEST_F(ToolsMenuTest, WithoutAnUpdateServerUpdateNowSaysSoAndNothingIsAsked)
+{
+    writeSettings("Updated=05-05-2020\nUpdateInterval=1\n"); // an automatic check would be due
+    MainWindow w(true);
+    item(w, "Updatenow1")->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(updateWindow(w), nullptr);
+    ASSERT_FALSE(w.host().messages().isEmpty());
+    EXPECT_TRUE(w.host().messages().last().contains(QStringLiteral("No update server is set")));
+    EXPECT_FALSE(w.host().messages().last().contains(QStringLiteral(".example")));
+    EXPECT_TRUE(readSettings().contains("Updated=05-05-2020\n"));
+}
+
 TEST_F(ToolsMenuTest, DownloadAsksForAFileAndSavesIt)
 {
     LoopbackServer server;

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -250,6 +251,20 @@ TEST_F(WindowConventionsTest, UndoAndRedoRestoreControlChangesAndARunFollows)
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     EXPECT_EQ(w->session().grid.GeometryType, 0);
     EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP1")), 25);
+}
+
+TEST_F(WindowConventionsTest, HelpAndAboutAreInAHelpMenuAtTheEndOfTheMenuBar)
+{
+    auto w = start();
+    const QList<QAction *> menus = w->menuBar()->actions();
+    ASSERT_FALSE(menus.isEmpty());
+    QMenu *last = menus.last()->menu();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->objectName(), QStringLiteral("HelpMenu1"));
+    QStringList names;
+    for (QAction *a : last->actions())
+        names << a->objectName();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Help2"), QStringLiteral("About2")}));
 }
 
 TEST_F(WindowConventionsTest, CtrlYRedoesAndAnUndoWithoutAutomaticUpdateSaysTheMosaicIsOutOfDate)
