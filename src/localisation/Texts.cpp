@@ -269,7 +269,7 @@ const std::pair<int, const char *> kEnglishMessages[] = {
     {20, "Cropping the result"},
     {21, "Version"},
     {26, "Create video"},
-    {27, "Script"},
+    {27, "Type of pattern"},
     {28, "none"},
     {30, "Deformation"},
     {31, "Ring turn"},

@@ -100,12 +100,15 @@ void MainWindow::wireVideoPlayer()
 
 void MainWindow::showVideoPlayer()
 {
+    // Only a video made in this run of the program (as "Save video" offers): without one nothing
+    // happens; with one the player shows it from its first frame.
+    const QString movie = video::videoPath(m_session);
+    if (!video::videoMadeInThisRun(m_session) || !QFileInfo::exists(movie))
+        return;
     if (!m_player)
         m_player = new VideoPlayer(this);
-    const QString movie = video::videoPath(m_session);
-    if (!m_player->hasVideo() && QFileInfo::exists(movie))
-        m_player->loadVideoFile(movie);
     m_player->showPlayer();
+    m_player->loadVideoFile(movie);
 }
 
 } // namespace tg::ui

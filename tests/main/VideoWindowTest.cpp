@@ -4,6 +4,7 @@
 #include "main/WindowHost.h"
 #include "session/Session.h"
 #include "video/Avi.h"
+#include "video/VideoControls.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -29,7 +30,8 @@ bool playerSays(VideoPlayer &player, const QString &text)
     return false;
 }
 
-// "Show video player" opens the player with the last video made, or empty before the first.
+// "Show video player" opens the player with the video made in this run at its first frame; before the
+// first (a file left by an earlier run included) it does nothing.
 TEST_F(MainWindowTest, PlayerShowsTheLastVideoMade)
 {
     MainWindow w(true);
@@ -38,10 +40,7 @@ TEST_F(MainWindowTest, PlayerShowsTheLastVideoMade)
     ASSERT_NE(show, nullptr);
     show->trigger();
     VideoPlayer *player = w.findChild<VideoPlayer *>();
-    ASSERT_NE(player, nullptr);
-    EXPECT_TRUE(player->isVisible());
-    EXPECT_FALSE(player->hasVideo());
-    player->hide();
+    EXPECT_TRUE(player == nullptr || !player->isVisible());
 
     const QString movie = QDir(w.session().folders.temporary).filePath(QStringLiteral("movie~.avi"));
     {
@@ -51,11 +50,26 @@ TEST_F(MainWindowTest, PlayerShowsTheLastVideoMade)
             ASSERT_TRUE((*writer)->append(raster::Picture(64, 48, raster::Rgb{uint8_t(k * 40), 90, 20})).isOk());
         ASSERT_TRUE((*writer)->close().isOk());
     }
+    show->trigger(); // left by an earlier run: not this run's video
+    player = w.findChild<VideoPlayer *>();
+    EXPECT_TRUE(player == nullptr || !player->isVisible());
+
+    video::setVideoMadeInThisRun(w.session(), true);
     show->trigger();
+    player = w.findChild<VideoPlayer *>();
+    ASSERT_NE(player, nullptr);
     EXPECT_EQ(w.findChildren<VideoPlayer *>().size(), 1);
     EXPECT_TRUE(player->isVisible());
     ASSERT_TRUE(player->hasVideo());
     EXPECT_TRUE(playerSays(*player, QStringLiteral("Frame: 0/5")));
+    // Shown again after moving on: back at the first frame.
+    player->pressButton(VideoPlayer::OneForward);
+    player->releaseButton(VideoPlayer::OneForward);
+    player->pressButton(VideoPlayer::OneForward);
+    player->releaseButton(VideoPlayer::OneForward);
+    EXPECT_NE(player->shownFrame(), 0);
+    show->trigger();
+    EXPECT_EQ(player->shownFrame(), 0);
 }
 
 
@@ -79,7 +93,7 @@ TEST_F(MainWindowTest, VideoPanelCreatesAndStopsVideos)
     auto *list = child<QTreeWidget>(*w, "FXList");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->topLevelItemCount(), 3);
-    EXPECT_EQ(child<QLabel>(*w, "Label2")->text(), QStringLiteral("Script: Circular"));
+    EXPECT_EQ(child<QLabel>(*w, "Label2")->text(), QStringLiteral("Type of pattern: Circular"));
     w->handleAction({QStringLiteral("VideoSizeBox"), ui::ControlAction::Change, 1, {}});
 
     auto *create = child<QPushButton>(*w, "CreateVideoBtn");

@@ -113,7 +113,7 @@ TEST_F(VideoPanelTest, ScriptButtonsFillTheListAndWarn)
     EXPECT_EQ(host.asked[0], QStringLiteral("Open file|%1|Script files (*.txt);All files (*)")
                                  .arg(session.folders.scripts));
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(ui().at(QStringLiteral("Label2")).caption, QStringLiteral("Script: Circular"));
+    EXPECT_EQ(ui().at(QStringLiteral("Label2")).caption, QStringLiteral("Type of pattern: Circular"));
     EXPECT_EQ(ui().at(QStringLiteral("FXList")).items,
               QStringList({QStringLiteral("0\t20\t0\t0\t0\t0\t0"), QStringLiteral("50\t60\t100\t0\t0\t50\t0"),
                            QStringLiteral("99\t20\t0\t0\t0\t0\t0")}));
