@@ -227,6 +227,7 @@ void ShowBrickPicture(Session &session, int zoomRange)
                                     double(viewer.height()) / st.BrickPicture.height());
         st.zoomPercent = roundEven(fit * 100);
         st.zoomRange = zoomRange;
+        session.host->setZoomRange(zoomRange);
         session.host->setZoomPercent(st.zoomPercent);
     }
     session.setGauge(0);

@@ -68,6 +68,11 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
         m_viewer->setZoom(percent);
         showZoom();
     });
+    connect(m_host, &WindowHost::zoomRangeRequested, this, [this](int maximum) {
+        m_zoomMaximum = std::max(maximum, 10);
+        m_zoomBar->setMaximum(m_zoomMaximum);
+        showZoom();
+    });
     connect(m_host, &WindowHost::previewReady, this, &MainWindow::showPreview);
     connect(m_host, &WindowHost::captionChanged, this, &QWidget::setWindowTitle);
 
@@ -770,9 +775,10 @@ void MainWindow::fitZoom()
 
 void MainWindow::showZoom()
 {
-    // The bar keeps its position within 10..100; the label says the zoom as it is.
+    // The bar keeps its position within its range (10..100, or as a brick run set it); the label says the
+    // zoom as it is.
     m_settingZoom = true;
-    m_zoomBar->setValue(tg::roundEven(std::clamp(m_viewer->zoom(), 10.0, 100.0)));
+    m_zoomBar->setValue(tg::roundEven(std::clamp(m_viewer->zoom(), 10.0, double(m_zoomMaximum))));
     m_settingZoom = false;
     m_zoomLabel->setText(QStringLiteral("%1 %").arg(tg::roundEven(m_viewer->zoom())));
 }

@@ -237,6 +237,8 @@ private:
     QLabel *m_projectPanel = nullptr;
     QMenu *m_recentMenu = nullptr;
     QStringList m_recentProjects;
+    /// The zoom bar's right end: 100, or what the last brick run gave it (200 after LEGO).
+    int m_zoomMaximum = 100;
     QTimer *m_timer = nullptr;
     QPointer<ControlWindow> m_controlWindow;
     QPointer<VideoPlayer> m_player;

@@ -157,6 +157,11 @@ bool WindowHost::askYesNo(const QString &text)
     });
 }
 
+void WindowHost::setZoomRange(int maximum)
+{
+    emit zoomRangeRequested(maximum);
+}
+
 void WindowHost::setZoomPercent(int percent)
 {
     emit zoomRequested(percent);

@@ -52,6 +52,7 @@ public:
     std::optional<raster::Rgb> chooseColour(const QString &title, raster::Rgb initial) override;
     std::optional<QString> askText(const QString &title, const QString &prompt) override;
     void setZoomPercent(int percent) override;
+    void setZoomRange(int maximum) override;
     void showFrame(const raster::Picture &picture, int waitMs) override;
     void showResult(const raster::Picture &picture) override;
     void fitZoom() override;
@@ -70,6 +71,7 @@ signals:
     void resultReady(const QImage &picture);
     void fitRequested();
     void zoomRequested(int percent);
+    void zoomRangeRequested(int maximum);
     void previewReady(const QString &imageName, const QImage &picture);
     void captionChanged(const QString &caption);
     void messageReady(int type, const QString &text);

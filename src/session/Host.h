@@ -63,6 +63,8 @@ public:
     virtual void fitZoom() {}
     /// The viewer shows its picture at this zoom (percent).
     virtual void setZoomPercent(int) {}
+    /// The zoom bar reaches this percentage at its right end.
+    virtual void setZoomRange(int /*maximum*/) {}
     /// A small preview picture of the window (source, mask, glass texture, video source).
     virtual void showPreview(const QString & /*imageName*/, const raster::Picture &) {}
     virtual void setWindowCaption(const QString &) {}

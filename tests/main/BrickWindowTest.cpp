@@ -422,3 +422,22 @@ TEST_F(BrickWindowTest, ExportsAskWhereAndWriteTheListsOfTheMosaicShown)
 
 } // namespace
 } // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+TEST_F(BrickWindowTest, TheZoomBarReaches200AfterALegoRunAnd100AfterMinisteck)
+{
+    auto w = start();
+    auto *bar = child<QScrollBar>(*w, "ZoomBar");
+    ASSERT_NE(bar, nullptr);
+    chooseMode(*w, 17);
+    runAndWait(*w);
+    EXPECT_EQ(bar->maximum(), 200);
+    chooseMode(*w, 18);
+    runAndWait(*w);
+    EXPECT_EQ(bar->maximum(), 100);
+}
+
+} // namespace
+} // namespace tg::test
