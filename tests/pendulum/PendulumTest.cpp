@@ -354,6 +354,11 @@ TEST_F(PendulumTest, BigHarmonographIsCroppedToTheFigurePlusAMargin)
     EXPECT_EQ(saved->width(), w);
     EXPECT_EQ(host.shown.width(), w);
     EXPECT_EQ(st().GraphScale, 1);
+    // Saved without a dialog, so the status bar says where.
+    const QString status = session.controls.at(QStringLiteral("StatusPanel")).caption;
+    EXPECT_TRUE(status.contains(QDir::toNativeSeparators(
+        QDir(session.folders.pictures).filePath(QStringLiteral("HarmonoGraph.jpg")))))
+        << status.toStdString();
 }
 
 // The big harmonograph draws only the part it keeps: every style and pen must leave exactly the
