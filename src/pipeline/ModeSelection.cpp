@@ -202,7 +202,11 @@ void SelectType(Session &session, ControlWindowState &window)
     }
 
     session.Busy = true;
+    const bool leftAFigure = pendulumCode(session.grid.GeometryType) && !pendulumCode(code);
     geometry::applyGeometrySetup(session, code);
+    // A pendulum figure in the viewer belongs to its mode: the new mode starts from the last mosaic.
+    if (leftAFigure && !session.ResultBitmap.isEmpty())
+        session.host->showResult(session.ResultBitmap);
     if (const auto mode = session.ownModes.find(code); mode != session.ownModes.end() && mode->second.chosen)
         mode->second.chosen(session);
     if (code == 8)
@@ -266,6 +270,8 @@ void ChangeTab(Session &session, ControlWindowState &window, const QString &send
         const bool wasBusy = session.Busy;
         session.Busy = true;
         ui.setValueSilently(kPatternBox, code);
+        // The figures have no drawing board (the panel buttons reach them without the mode box).
+        ui.setVisible(QStringLiteral("TabDraw"), false);
         session.Busy = wasBusy;
         show("FillPanel", true);
         ui.setValueSilently(QStringLiteral("PageControl0"), 0);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTabWidget>
 #include <QUrl>
 #include <QStandardPaths>
 #include <QWheelEvent>
@@ -395,6 +396,59 @@ TEST_F(PrivateFolderTest, AnotherUsersTemporaryFolderIsLeftAloneWithoutADialog)
     EXPECT_FALSE(QFile::exists(QDir(w->session().folders.pictures).filePath(QStringLiteral("VideoSource.bmp"))));
     w.reset();
     QDir(ours).removeRecursively();
+}
+
+} // namespace
+} // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+class ModeLeftoversTest : public MainWindowTest
+{
+protected:
+    void choose(MainWindow &w, int code)
+    {
+        auto *mode = child<QComboBox>(w, "PatternBox");
+        mode->setCurrentIndex(code);
+        emit mode->activated(code);
+        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
+        QTest::qWait(30);
+    }
+};
+
+TEST_F(ModeLeftoversTest, TheDrawingBoardTabLeavesWithItsModes)
+{
+    auto w = start();
+    auto *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControl0"));
+    ASSERT_NE(pages, nullptr);
+    for (const int other : {15, 16, 17, 0}) {
+        choose(*w, 9);
+        EXPECT_TRUE(pages->isTabVisible(1));
+        choose(*w, other);
+        EXPECT_FALSE(pages->isTabVisible(1)) << "mode " << other;
+        EXPECT_EQ(pages->currentIndex(), 0) << "mode " << other;
+    }
+    // The panel buttons of the figures choose their mode too.
+    for (const char *button : {"HarmBtn", "PantoBtn"}) {
+        choose(*w, 10);
+        ASSERT_TRUE(pages->isTabVisible(1));
+        QTest::mouseClick(child<QPushButton>(*w, button), Qt::LeftButton);
+        QTest::qWait(30);
+        EXPECT_FALSE(pages->isTabVisible(1)) << button;
+    }
+}
+
+TEST_F(ModeLeftoversTest, ABrickModeAfterAFigureDoesNotShowTheFigure)
+{
+    auto w = start();
+    const QImage mosaic = w->viewer().picture();
+    ASSERT_FALSE(mosaic.isNull());
+    choose(*w, 16);
+    ASSERT_NE(w->viewer().picture().size(), mosaic.size()); // the pantograph's figure is shown
+    choose(*w, 17);
+    EXPECT_EQ(w->viewer().picture().size(), mosaic.size());
+    EXPECT_TRUE(w->viewer().picture() == mosaic);
 }
 
 } // namespace
