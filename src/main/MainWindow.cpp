@@ -48,7 +48,7 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("TForm1"));
     setAcceptDrops(true);
-    setWindowTitle(QStringLiteral("Trevoglyn"));
+    setWindowTitle(QStringLiteral("Trevoglyn[*]"));
     m_host = new WindowHost(this);
     m_host->setQuiet(quiet);
     m_session.host = m_host;
@@ -74,7 +74,9 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
         showZoom();
     });
     connect(m_host, &WindowHost::previewReady, this, &MainWindow::showPreview);
-    connect(m_host, &WindowHost::captionChanged, this, &QWidget::setWindowTitle);
+    // "[*]": the title shows a "*" while the result shown has not been saved.
+    connect(m_host, &WindowHost::captionChanged, this,
+            [this](const QString &caption) { setWindowTitle(caption + QStringLiteral("[*]")); });
 
     // Progress from the worker reaches the status bar as queued calls, at most every 40 ms.
     m_runControl.onStatus = [this](const QString &text) {
@@ -457,6 +459,10 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!offerToSaveBeforeQuit()) {
+        event->ignore();
+        return;
+    }
     if (m_worker) {
         waitForRun();
         runFinished();
@@ -520,6 +526,11 @@ void MainWindow::handleAction(const ControlAction &action)
         return;
     }
     withSession([this, action] { applyAction(action); });
+    // Opening a panel changes nothing of the result; everything else the user does may.
+    static const QStringList panelButtons = {QStringLiteral("PatternsBtn"), QStringLiteral("SettingsBtn"),
+                                             QStringLiteral("VideoBtn"), QStringLiteral("SourceBtn")};
+    if (!(action.kind == ControlAction::Click && panelButtons.contains(action.name)))
+        markResultUnsaved();
 }
 
 void MainWindow::withSession(std::function<void()> work)

@@ -90,6 +90,12 @@ public:
     /// A picture named on the command line: opened once the first activation is done, then made into a
     /// mosaic (as the file manager's "Open with" expects).
     void openPictureAtStart(const QString &path);
+    /// The result shown has changed since it was last saved (the title shows "*"); a save clears it.
+    void markResultUnsaved();
+    void noteResultSaves();
+    /// Before quitting with an unsaved result: asks whether to save it (unless the user said not to ask
+    /// again). False when the user cancels the quit (or a save asked for did not happen).
+    bool offerToSaveBeforeQuit();
     /// Opens a project file as "Open project" does (also a dropped .prj file or a recent project).
     void openProject(const QString &path);
     /// The projects opened last, newest first.
@@ -237,6 +243,10 @@ private:
     QLabel *m_projectPanel = nullptr;
     QMenu *m_recentMenu = nullptr;
     QStringList m_recentProjects;
+    /// The saves of the result counted when it was last marked unsaved.
+    uint32_t m_savesWhenChanged = 0;
+    /// [Settings] AskSaveOnQuit: ask before quitting with an unsaved result.
+    bool m_askSaveOnQuit = true;
     /// The zoom bar's right end: 100, or what the last brick run gave it (200 after LEGO).
     int m_zoomMaximum = 100;
     QTimer *m_timer = nullptr;

@@ -38,13 +38,17 @@ void MainWindow::buildMenus()
     save->setObjectName(QStringLiteral("SaveBitmap1"));
     save->setShortcut(QKeySequence::Save);
     // Saved once, the result goes to the same file again; "Save as" always asks.
-    connect(save, &QAction::triggered, this,
-            [this] { withSession([this] { report(pipeline::SaveResultAgain(m_session)); }); });
+    connect(save, &QAction::triggered, this, [this] {
+        withSession([this] { report(pipeline::SaveResultAgain(m_session)); });
+        noteResultSaves();
+    });
     QAction *saveAs = file->addAction(QStringLiteral("Save Bitmap &as..."));
     saveAs->setObjectName(QStringLiteral("SaveBitmapAs1"));
     saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    connect(saveAs, &QAction::triggered, this,
-            [this] { withSession([this] { report(pipeline::SaveResult(m_session)); }); });
+    connect(saveAs, &QAction::triggered, this, [this] {
+        withSession([this] { report(pipeline::SaveResult(m_session)); });
+        noteResultSaves();
+    });
     buildBrickExports(file);
     QAction *mask = file->addAction(QStringLiteral("Load &Mask..."));
     mask->setObjectName(QStringLiteral("Mask1"));

@@ -64,6 +64,7 @@ void MainWindow::openProject(const QString &path)
         if (persistence::ReadProject(m_session, path, recordStep))
             rememberProject(path);
     });
+    markResultUnsaved();
 }
 
 void MainWindow::rememberProject(const QString &path)

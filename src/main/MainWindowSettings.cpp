@@ -73,6 +73,7 @@ void MainWindow::loadSettings()
         report(pipeline::LoadDefaultPicture(m_session, QStringLiteral("Picture0")));
     rebuildHistoryMenu();
     readRecentProjects();
+    m_askSaveOnQuit = m_settings->readBool(QStringLiteral("Settings"), QStringLiteral("AskSaveOnQuit"), true);
     persistence::LoadLanguageList(m_session, *m_settings, m_folders->languages);
     m_languageInUse = persistence::languageList(m_session).current;
     rebuildLanguageMenu();
@@ -200,6 +201,7 @@ void MainWindow::openNewPicture(const QString &path)
 {
     if (m_running)
         return;
+    markResultUnsaved();
     const int existing = m_history->find(path);
     if (existing > 0) {
         loadExistingPicture(existing);
@@ -312,7 +314,8 @@ void MainWindow::pictureLoaded(int entry)
 void MainWindow::showPictureName()
 {
     if (!m_session.controls.checked(QStringLiteral("UseText")))
-        setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName());
+        setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName() +
+                       QStringLiteral("[*]"));
 }
 
 void MainWindow::showFolder(int k)

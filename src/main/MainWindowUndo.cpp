@@ -95,6 +95,7 @@ void MainWindow::undo()
     m_undoStack.pop_back();
     restoreControls(previous);
     updateUndoActions();
+    markResultUnsaved();
 }
 
 void MainWindow::redo()
@@ -106,6 +107,7 @@ void MainWindow::redo()
     m_redoStack.pop_back();
     restoreControls(next);
     updateUndoActions();
+    markResultUnsaved();
 }
 
 void MainWindow::updateUndoActions()

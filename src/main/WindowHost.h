@@ -39,6 +39,10 @@ public:
     std::function<std::optional<QString>()> textAnswer;
     /// Quiet mode's answer to a Yes/No question (No when unset); the questions asked are recorded.
     std::function<bool(const QString &question)> yesNoAnswer;
+    /// Quiet mode's answer to the question before quitting with an unsaved result: Save, Discard or Cancel
+    /// (Discard when unset), and whether "Don't ask again" was ticked.
+    std::function<int(bool &dontAskAgain)> quitAnswer;
+    bool quiet() const { return m_quiet; }
     /// Opens a folder or page with the desktop's program for it; false when none could be started.
     std::function<bool(const QUrl &)> launch = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 

@@ -429,6 +429,7 @@ Status SaveResult(Session &session)
         return written;
     session.lastSaveFolder = QFileInfo(*path).absolutePath();
     session.lastSavePath = *path;
+    ++session.resultSaves;
     session.showStatusText(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(*path)));
     if (session.controls.checked(QStringLiteral("CBFolder")))
         session.host->openFolder(QFileInfo(*path).absolutePath());
@@ -442,6 +443,7 @@ Status SaveResultAgain(Session &session)
     const Status written = raster::writePictureFile(session.lastSavePath, session.ResultBitmap, 100);
     if (!written)
         return written;
+    ++session.resultSaves;
     session.showStatusText(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(session.lastSavePath)));
     return Status::ok();
 }

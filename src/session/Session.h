@@ -105,6 +105,8 @@ struct Session
     QString pictureDamage;
     /// The file the result was last saved to in this session ("Save" writes it again without asking).
     QString lastSavePath;
+    /// How many times the result was written by "Save Bitmap" (the window tells an unsaved result by it).
+    uint32_t resultSaves = 0;
     uint16_t RimWidth = 0;
     QFont textFont{QStringLiteral("Arial"), 120};
     raster::Rgb textColour = raster::kBlack;

@@ -32,6 +32,7 @@ protected:
     }
     void runAndWait(MainWindow &w)
     {
+        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
         QTest::mouseClick(child<QPushButton>(w, "UpdateBtn"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
         QTest::qWait(50); // the queued picture reaches the viewer
@@ -66,14 +67,14 @@ protected:
         } else {
             answerSave(*w, shown);
             action(*w, "SaveBitmapAs1")->trigger();
-            QTest::qWait(20);
         }
-        ASSERT_TRUE(QFileInfo::exists(shown));
+        // A save asked for while a run still has the session happens right after the run.
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(shown); }));
         answerSave(*w, dir.filePath(QStringLiteral("made")));
         action(*w, "Saveproject1")->trigger();
-        QTest::qWait(20);
         const QString project = dir.filePath(QStringLiteral("made.prj"));
-        ASSERT_TRUE(QFileInfo::exists(project));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(project); }));
+        ASSERT_TRUE(waitUntil([&] { return !w->host().messages().isEmpty(); }));
         EXPECT_TRUE(w->host().messages().last().contains(QDir::toNativeSeparators(project)));
 
         const QString again = dir.filePath(QStringLiteral("again.png"));
@@ -120,8 +121,9 @@ TEST_F(ProjectWindowTest, OpeningAProjectIsOneUndoStepAndIsListedAmongTheRecentO
     const int p2Before = w->session().controls.intValue(QStringLiteral("TrackBarP2"));
 
     w->host().openAnswer = [&] { return std::optional<QString>(path); };
-    action(*w, "Openproject1")->trigger();
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    action(*w, "Openproject1")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return w->session().grid.GeometryType == 1 && !w->runInProgress(); }));
     QTest::qWait(30);
     EXPECT_EQ(w->session().grid.GeometryType, 1);
     EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP2")), 70);
@@ -134,7 +136,9 @@ TEST_F(ProjectWindowTest, OpeningAProjectIsOneUndoStepAndIsListedAmongTheRecentO
     EXPECT_TRUE(recent->actions()[0]->text().contains(QStringLiteral("rings")));
 
     action(*w, "Undo1")->trigger();
-    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !w->runInProgress() && w->session().controls.intValue(QStringLiteral("PatternBox")) == modeBefore;
+    }));
     QTest::qWait(30);
     EXPECT_EQ(w->session().controls.intValue(QStringLiteral("PatternBox")), modeBefore);
     EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP2")), p2Before);
@@ -161,8 +165,9 @@ TEST_F(ProjectWindowTest, ADroppedProjectIsOpened)
     QCoreApplication::sendEvent(w.get(), &enter);
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.get(), &drop);
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    QCoreApplication::sendEvent(w.get(), &drop);
+    ASSERT_TRUE(waitUntil([&] { return w->session().grid.GeometryType == 3 && !w->runInProgress(); }));
     QTest::qWait(30);
     EXPECT_EQ(w->session().grid.GeometryType, 3);
     EXPECT_EQ(child<QLabel>(*w, "ProjectPanel")->text(), QStringLiteral(" dropped"));

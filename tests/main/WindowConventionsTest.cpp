@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -449,6 +450,74 @@ TEST_F(ModeLeftoversTest, ABrickModeAfterAFigureDoesNotShowTheFigure)
     choose(*w, 17);
     EXPECT_EQ(w->viewer().picture().size(), mosaic.size());
     EXPECT_TRUE(w->viewer().picture() == mosaic);
+}
+
+} // namespace
+} // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+class UnsavedResultTest : public MainWindowTest
+{
+};
+
+TEST_F(UnsavedResultTest, TheTitleMarksAnUnsavedResultAndQuittingOffersToSaveIt)
+{
+    auto w = start();
+    EXPECT_FALSE(w->isWindowModified()); // the start's own mosaic
+    w->handleAction({QStringLiteral("TrackBarP2"), ui::ControlAction::Change, 70, {}});
+    w->handleAction({QStringLiteral("TrackBarP2"), ui::ControlAction::Release, 0, {}});
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("[*]")));
+
+    // Saved: no mark. Changed again: the mark, and quitting asks.
+    const QString saved = dir.filePath(QStringLiteral("saved.png"));
+    w->host().saveAnswer = [&](const QString &, const QStringList &) {
+        return std::optional<session::SaveChoice>(session::SaveChoice{saved, 0});
+    };
+    w->findChild<QAction *>(QStringLiteral("SaveBitmapAs1"))->trigger();
+    EXPECT_FALSE(w->isWindowModified());
+    w->handleAction({QStringLiteral("GridShow"), ui::ControlAction::SetChecked, 1, {}});
+    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_TRUE(w->isWindowModified());
+
+    int asked = 0;
+    w->host().quitAnswer = [&](bool &dontAsk) {
+        ++asked;
+        dontAsk = false;
+        return int(QMessageBox::Cancel);
+    };
+    w->close();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w->isVisible()); // cancelled: still there
+
+    // Saved on the way out (to the file saved before), then gone; "Don't ask again" is remembered.
+    QFile::remove(saved);
+    w->host().quitAnswer = [&](bool &dontAsk) {
+        ++asked;
+        dontAsk = true;
+        return int(QMessageBox::Save);
+    };
+    w->close();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(QFile::exists(saved));
+    w.reset();
+    EXPECT_TRUE(readSettings().contains("AskSaveOnQuit=0")) << readSettings().toStdString();
+
+    auto next = start();
+    next->handleAction({QStringLiteral("TrackBarP2"), ui::ControlAction::Change, 20, {}});
+    next->handleAction({QStringLiteral("TrackBarP2"), ui::ControlAction::Release, 0, {}});
+    ASSERT_TRUE(waitUntil([&] { return !next->runInProgress(); }));
+    next->host().quitAnswer = [&](bool &) {
+        ++asked;
+        return int(QMessageBox::Cancel);
+    };
+    next->close();
+    EXPECT_EQ(asked, 2); // not asked again
+    EXPECT_FALSE(next->isVisible());
 }
 
 } // namespace
