@@ -558,7 +558,10 @@ void MainWindow::sayWhenTheMosaicIsOutOfDate()
 
 QString MainWindow::outOfDateText() const
 {
-    return QStringLiteral("The mosaic shown is out of date: press \"%1\"").arg(m_session.texts.caption(4));
+    // The button as it reads in the mode shown ("Make big graph" for the figures).
+    const QString button = m_session.controls.at(QStringLiteral("UpdateBtn")).caption;
+    return QStringLiteral("The mosaic shown is out of date: press \"%1\"")
+        .arg(button.isEmpty() ? m_session.texts.caption(4) : button);
 }
 
 void MainWindow::applyAction(const ControlAction &action)

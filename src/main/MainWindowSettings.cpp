@@ -287,6 +287,7 @@ void MainWindow::loadExistingPicture(int entry)
 {
     if (m_running || entry < 1 || entry > m_history->count())
         return;
+    markResultUnsaved();
     loadInBackground(m_history->path(entry), [this, entry](const Status &loaded) {
         if (!loaded) {
             report(loaded);

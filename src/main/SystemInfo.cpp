@@ -30,7 +30,7 @@ QString memoryText()
 {
     const qint64 used = procValue("/proc/self/status", "VmRSS") / 1024 / 1024;
     const qint64 free = procValue("/proc/meminfo", "MemAvailable") / 1024 / 1024;
-    return QStringLiteral(" %1 Mb / %2 Mb").arg(used).arg(free);
+    return QStringLiteral(" %1 MB / %2 MB").arg(used).arg(free);
 }
 
 QString dateText(const QDateTime &when)

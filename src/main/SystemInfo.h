@@ -5,7 +5,7 @@
 
 namespace tg::ui {
 
-/// " <used> Mb / <free> Mb": the program's working set and the available memory, in whole megabytes.
+/// " <used> MB / <free> MB": the program's working set and the available memory, in whole megabytes.
 QString memoryText();
 
 /// The date panel's text: two blanks, day, full month name, year, hours and minutes.

@@ -28,6 +28,13 @@ inline bool waitUntil(const std::function<bool()> &done, int ms = 30000)
     return true;
 }
 
+/// The window's title as the window system shows it: the "[*]" mark is a "*" while the result is unsaved.
+inline QString shownTitle(const QWidget &w)
+{
+    QString title = w.windowTitle();
+    return title.replace(QStringLiteral("[*]"), w.isWindowModified() ? QStringLiteral("*") : QString());
+}
+
 // Each test gets its own data and temporary folders, so a first start is a first start.
 class MainWindowTest : public ::testing::Test
 {

@@ -213,7 +213,7 @@ TEST_F(MainWindowTest, TitleNamesThePictureLoadedAtStart)
         if (!c.settings.isEmpty())
             writeSettings(c.settings);
         auto w = start();
-        EXPECT_EQ(w->windowTitle(), QLatin1String(c.title)) << c.settings.constData();
+        EXPECT_EQ(shownTitle(*w), QLatin1String(c.title)) << c.settings.constData();
     }
 }
 

@@ -200,7 +200,7 @@ TEST_F(MainWindowTest, HistoryReopensTheLastPictureAndDropsMissingFiles)
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     EXPECT_EQ(w->session().PicturePath, c);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("1.  c.png"));
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Trevoglyn - c.png"));
+    EXPECT_EQ(shownTitle(*w), QStringLiteral("Trevoglyn - c.png*")); // its new mosaic is not saved yet
 
     // A new picture goes to the top; opening the third entry again moves it up instead of adding it;
     // a path that differs only in letter case is another entry.
@@ -286,7 +286,7 @@ TEST_F(MainWindowTest, PictureNamedOnTheCommandLineIsOpenedAndMadeIntoAMosaic)
     w->show();
     w->openPictureAtStart(a);
     ASSERT_TRUE(waitUntil([&] { return w->session().PicturePath == a && !w->runInProgress(); }));
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Trevoglyn - from file manager.png"));
+    EXPECT_EQ(shownTitle(*w), QStringLiteral("Trevoglyn - from file manager.png*")); // a new result, not saved yet
     // Its mosaic follows.
     EXPECT_TRUE(waitUntil([&] {
         const QImage shown = w->viewer().picture();
@@ -308,7 +308,7 @@ TEST_F(MainWindowTest, PicturesLoadOffTheWindowThreadWithTheStatusSayingSo)
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     EXPECT_EQ(w->session().PicturePath, big);
     EXPECT_EQ(w->session().LoadedBitmap.width(), 3000);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Trevoglyn - big.png"));
+    EXPECT_EQ(shownTitle(*w), QStringLiteral("Trevoglyn - big.png*")); // a new result, not saved yet
 }
 
 TEST_F(MainWindowTest, ADamagedPictureLoadsWhatDecodesWithAWarningNamingIt)

@@ -255,6 +255,15 @@ TEST_F(WindowConventionsTest, UndoAndRedoRestoreControlChangesAndARunFollows)
     EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP1")), 25);
 }
 
+TEST_F(WindowConventionsTest, TheStatusBarSpeaksOfMegabytesAsMBEverywhere)
+{
+    auto w = start();
+    const QString memory = child<QLabel>(*w, "RAMPanel")->text();
+    EXPECT_TRUE(memory.contains(QStringLiteral(" MB / ")) && memory.endsWith(QStringLiteral(" MB")))
+        << memory.toStdString();
+    EXPECT_TRUE(child<QLabel>(*w, "SizePanel")->text().endsWith(QStringLiteral("MB")));
+}
+
 TEST_F(WindowConventionsTest, HelpAndAboutAreInAHelpMenuAtTheEndOfTheMenuBar)
 {
     auto w = start();
@@ -470,7 +479,7 @@ TEST_F(UnsavedResultTest, TheTitleMarksAnUnsavedResultAndQuittingOffersToSaveIt)
     w->handleAction({QStringLiteral("TrackBarP2"), ui::ControlAction::Release, 0, {}});
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     EXPECT_TRUE(w->isWindowModified());
-    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("[*]")));
+    EXPECT_TRUE(shownTitle(*w).endsWith(QLatin1Char('*'))) << shownTitle(*w).toStdString();
 
     // Saved: no mark. Changed again: the mark, and quitting asks.
     const QString saved = dir.filePath(QStringLiteral("saved.png"));
