@@ -2,6 +2,7 @@
 
 #include "core/CoreSession.h"
 #include "geometry/GeometrySetup.h"
+#include "session/ControlKinds.h"
 #include "pendulum/Pendulum.h"
 #include "pipeline/MosaicRun.h"
 #include "raster/PictureFile.h"
@@ -17,19 +18,7 @@ using session::ControlKind;
 
 bool isSettable(ControlKind kind)
 {
-    switch (kind) {
-    case ControlKind::TrackBar:
-    case ControlKind::SpinEdit:
-    case ControlKind::CheckBox:
-    case ControlKind::RadioButton:
-    case ControlKind::ComboBox:
-    case ControlKind::Edit:
-    case ControlKind::ColourShape:
-    case ControlKind::ColourPicker:
-        return true;
-    default:
-        return false;
-    }
+    return session::holdsUserValue(kind);
 }
 
 std::optional<QString> setValueProblem(const session::ControlModel &model, const session::Control &control,

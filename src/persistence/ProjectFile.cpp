@@ -9,6 +9,7 @@
 #include "pipeline/MosaicRun.h"
 #include "pipeline/SourcePicture.h"
 #include "raster/AtomicFile.h"
+#include "session/ControlKinds.h"
 #include "session/Session.h"
 
 #include <QCryptographicHash>
@@ -83,19 +84,7 @@ const Key kKeys[] = {
 // The controls our own section keeps: everything that holds a value the user can set.
 bool keptInSection(const session::Control &c)
 {
-    switch (c.kind) {
-    case ControlKind::TrackBar:
-    case ControlKind::SpinEdit:
-    case ControlKind::CheckBox:
-    case ControlKind::RadioButton:
-    case ControlKind::ComboBox:
-    case ControlKind::Edit:
-    case ControlKind::ColourShape:
-    case ControlKind::ColourPicker:
-        return c.name != kPatternBox;
-    default:
-        return false;
-    }
+    return session::holdsUserValue(c.kind) && c.name != kPatternBox;
 }
 
 QString strokeText(const std::vector<QPoint> &stroke)

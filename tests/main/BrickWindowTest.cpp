@@ -203,20 +203,6 @@ protected:
         QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
         QTest::qWait(20);
     }
-    void chooseMode(MainWindow &w, int code)
-    {
-        auto *mode = child<QComboBox>(w, "PatternBox");
-        mode->setCurrentIndex(code);
-        emit mode->activated(code);
-        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
-        QTest::qWait(20);
-    }
-    void runAndWait(MainWindow &w)
-    {
-        click(w, "UpdateBtn");
-        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
-        QTest::qWait(50); // the queued picture reaches the viewer
-    }
     QListWidget *colours(MainWindow &w) { return child<QListWidget>(w, "ColorsList"); }
     QAction *action(MainWindow &w, const char *name)
     {

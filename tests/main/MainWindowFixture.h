@@ -3,9 +3,11 @@
 #include "main/ControlWindow.h"
 #include "main/MainWindow.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -71,6 +73,23 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
         QTest::qWait(20); // let the queued result reach the viewer
         return w;
+    }
+    /// Chooses a mode in the mode box as the user does and waits for what it starts.
+    void chooseMode(MainWindow &w, int code)
+    {
+        auto *mode = child<QComboBox>(w, "PatternBox");
+        mode->setCurrentIndex(code);
+        emit mode->activated(code);
+        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
+        QTest::qWait(20);
+    }
+    /// A click of the update button once the window is idle, and the run it makes.
+    void runAndWait(MainWindow &w)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
+        QTest::mouseClick(child<QPushButton>(w, "UpdateBtn"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
+        QTest::qWait(50); // the queued picture reaches the viewer
     }
     template <typename T> T *child(MainWindow &w, const char *name)
     {

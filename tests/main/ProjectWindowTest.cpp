@@ -3,6 +3,7 @@
 #include "pendulum/Pendulum.h"
 #include "raster/PictureFile.h"
 #include "../support/CliRun.h"
+#include "../support/TextFile.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,21 +23,6 @@ class ProjectWindowTest : public MainWindowTest
 {
 protected:
     QAction *action(MainWindow &w, const char *name) { return w.findChild<QAction *>(QString::fromLatin1(name)); }
-    void chooseMode(MainWindow &w, int code)
-    {
-        auto *mode = child<QComboBox>(w, "PatternBox");
-        mode->setCurrentIndex(code);
-        emit mode->activated(code);
-        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
-        QTest::qWait(20);
-    }
-    void runAndWait(MainWindow &w)
-    {
-        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
-        QTest::mouseClick(child<QPushButton>(w, "UpdateBtn"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
-        QTest::qWait(50); // the queued picture reaches the viewer
-    }
     /// Answers the next save dialog with this file.
     void answerSave(MainWindow &w, const QString &path)
     {
@@ -112,11 +98,8 @@ TEST_F(ProjectWindowTest, HarmonographProjectGivesTheBatchRendererTheSameBytes)
 TEST_F(ProjectWindowTest, OpeningAProjectIsOneUndoStepAndIsListedAmongTheRecentOnes)
 {
     auto w = start();
-    const QString path = dir.filePath(QStringLiteral("rings.prj"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Project]\nPattern=1\nParam 1=30\nParam 2=70\nGrid=1\n");
-    f.close();
+    const QString path = writeTestFile(QDir(dir.path()), QStringLiteral("rings.prj"),
+                                       "[Project]\nPattern=1\nParam 1=30\nParam 2=70\nGrid=1\n");
     const int modeBefore = w->session().controls.intValue(QStringLiteral("PatternBox"));
     const int p2Before = w->session().controls.intValue(QStringLiteral("TrackBarP2"));
 
@@ -154,11 +137,8 @@ TEST_F(ProjectWindowTest, OpeningAProjectIsOneUndoStepAndIsListedAmongTheRecentO
 TEST_F(ProjectWindowTest, ADroppedProjectIsOpened)
 {
     auto w = start();
-    const QString path = dir.filePath(QStringLiteral("dropped.prj"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Project]\nPattern=3\nParam 1=20\n");
-    f.close();
+    const QString path =
+        writeTestFile(QDir(dir.path()), QStringLiteral("dropped.prj"), "[Project]\nPattern=3\nParam 1=20\n");
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -391,13 +391,8 @@ TEST_F(PrivateFolderTest, AnotherUsersTemporaryFolderIsLeftAloneWithoutADialog)
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     QFile::remove(QDir(pictures).filePath(QStringLiteral("VideoSource.bmp"))); // left by an older version
     auto w = start();
-    auto *mode = child<QComboBox>(*w, "PatternBox");
-    mode->setCurrentIndex(17);
-    emit mode->activated(17);
-    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
-    QTest::mouseClick(child<QPushButton>(*w, "UpdateBtn"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
-    QTest::qWait(30);
+    chooseMode(*w, 17);
+    runAndWait(*w);
     EXPECT_TRUE(w->host().messages().isEmpty()) << w->host().messages().join(QLatin1Char('\n')).toStdString();
     const QString ours = w->session().folders.temporary;
     EXPECT_NE(QDir(ours).absolutePath(), QDir(theirs).absolutePath());
@@ -419,11 +414,8 @@ class ModeLeftoversTest : public MainWindowTest
 protected:
     void choose(MainWindow &w, int code)
     {
-        auto *mode = child<QComboBox>(w, "PatternBox");
-        mode->setCurrentIndex(code);
-        emit mode->activated(code);
-        ASSERT_TRUE(waitUntil([&] { return !w.runInProgress(); }));
-        QTest::qWait(30);
+        chooseMode(w, code);
+        QTest::qWait(10);
     }
 };
 
