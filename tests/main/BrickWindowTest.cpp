@@ -406,11 +406,6 @@ TEST_F(BrickWindowTest, ExportsAskWhereAndWriteTheListsOfTheMosaicShown)
         << w->host().messages().last().toStdString();
 }
 
-} // namespace
-} // namespace tg::test
-
-namespace tg::test {
-namespace {
 
 TEST_F(BrickWindowTest, TheZoomBarReaches200AfterALegoRunAnd100AfterMinisteck)
 {

@@ -325,11 +325,6 @@ TEST_F(WindowConventionsTest, FoldersAndHelpNameWhatTheyOpenWhenNoLauncherIsTher
     EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("help page")));
 }
 
-} // namespace
-} // namespace tg::test
-
-namespace tg::test {
-namespace {
 
 class FullScreenTest : public MainWindowTest
 {
@@ -369,11 +364,6 @@ TEST_F(FullScreenTest, FullScreenViewerKeepsEveryShortcutAndLeavesByF11OrEsc)
     EXPECT_EQ(next->pos(), normalPos);
 }
 
-} // namespace
-} // namespace tg::test
-
-namespace tg::test {
-namespace {
 
 class PrivateFolderTest : public MainWindowTest
 {
@@ -403,11 +393,6 @@ TEST_F(PrivateFolderTest, AnotherUsersTemporaryFolderIsLeftAloneWithoutADialog)
     QDir(ours).removeRecursively();
 }
 
-} // namespace
-} // namespace tg::test
-
-namespace tg::test {
-namespace {
 
 class ModeLeftoversTest : public MainWindowTest
 {
@@ -453,11 +438,6 @@ TEST_F(ModeLeftoversTest, ABrickModeAfterAFigureDoesNotShowTheFigure)
     EXPECT_TRUE(w->viewer().picture() == mosaic);
 }
 
-} // namespace
-} // namespace tg::test
-
-namespace tg::test {
-namespace {
 
 class UnsavedResultTest : public MainWindowTest
 {

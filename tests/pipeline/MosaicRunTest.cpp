@@ -406,11 +406,6 @@ TEST_F(MosaicRunTest, ColorizeTerminatesWhenALightPatternColourIsWhite)
     EXPECT_EQ(regions, 1);
 }
 
-} // namespace
-} // namespace tg::test
-
-namespace tg::test {
-namespace {
 
 class GeneratorRunTest : public SessionTest
 {

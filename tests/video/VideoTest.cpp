@@ -254,11 +254,6 @@ TEST_F(VideoTest, EveryCompressorsVideoReadsInFfprobe)
     }
 }
 
-} // namespace
-} // namespace tg::video
-
-namespace tg::video {
-namespace {
 
 TEST_F(VideoTest, AVideoLeavesTheSourceTheSwitchesAndTheOutputSizeAsTheyWere)
 {
