@@ -183,9 +183,11 @@ void BoardMouseDown(Session &session, QPoint point)
     board.BoardPenWidth = board.linePenWidth = lineSpin(session);
     board.StrokeActive = true;
     if (session.grid.GeometryType == 9) {
+        // Every kaleidoscope stroke starts with an empty buffer, so nothing of it is left out yet.
         PrepareBoard(session);
         board.StrokeX.clear();
         board.StrokeY.clear();
+        board.pointsLeftOut = 0;
     }
     board.strokes.emplace_back();
     (void)point; // a press records no point; the first move does

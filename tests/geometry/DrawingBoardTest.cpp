@@ -143,6 +143,15 @@ TEST_F(DrawingBoardTest, StrokesPressesAndTheBuffer)
     EXPECT_EQ(boardState(session).StrokeCount(), kMaxStrokePoints);
     EXPECT_EQ(boardState(session).pointsLeftOut, 10);
 
+    // The kaleidoscope starts every stroke with an empty buffer: after an overlong stroke, a short one has
+    // nothing left out (and the window says nothing).
+    board(9, 40);
+    stroke(long_);
+    EXPECT_EQ(boardState(session).pointsLeftOut, 10);
+    stroke({{10, 10}, {30, 10}});
+    EXPECT_EQ(boardState(session).StrokeCount(), 2);
+    EXPECT_EQ(boardState(session).pointsLeftOut, 0);
+
     // Erasing empties the buffer and the pictures; selecting a mode empties the buffer too.
     EraseKaleidoscope(session);
     EXPECT_EQ(boardState(session).StrokeCount(), 0);
