@@ -145,7 +145,8 @@ QSize ControlWindow::panelSize(int index) const
 void ControlWindow::showPage(int index, const QString &caption)
 {
     m_pages->setCurrentIndex(index);
-    setWindowTitle(caption);
+    // Captions of group boxes carry blanks for the box's frame; a title does not.
+    setWindowTitle(caption.trimmed());
     resize(panelSize(index));
     // The layout's minimum applies now, so the place is found for the size shown.
     layout()->activate();

@@ -59,6 +59,23 @@ TEST_F(ControlWindowTest, PanelsSwitchCleanlyAndTheWindowSizesToEach)
 }
 
 // A geometry with more sliders than the one the window was opened for left them behind a scroll bar.
+TEST_F(ControlWindowTest, EveryPatternModeTitlesTheWindowWithItsName)
+{
+    auto w = start();
+    click(*w, "PatternsBtn");
+    const struct
+    {
+        int code;
+        const char *title;
+    } cases[] = {{0, "Pinch and blow"}, {9, "Kaleidoscope"}, {11, "Manual pattern drawing"},
+                 {13, "Broken glass"}, {14, "Geometry generator"}};
+    for (const auto &c : cases) {
+        chooseMode(*w, c.code);
+        click(*w, "PatternsBtn");
+        EXPECT_EQ(w->controlWindow()->windowTitle(), QString::fromLatin1(c.title)) << c.code;
+    }
+}
+
 TEST_F(ControlWindowTest, WindowGrowsWhenAnotherGeometryBringsMoreControls)
 {
     auto w = start();
