@@ -208,15 +208,10 @@ int runBricks(const QStringList &arguments)
     QStringList args = arguments;
     ProjectArguments project;
     try {
-        project = takeProjectArguments(args);
-        if (const Status read = readProjectArgument(project); !read)
-            return fail(kInputError, read.message());
-        if (project.project) {
-            if (const int wrong = projectUsageError(*project.project, "bricks"); wrong != kSuccess)
-                return wrong;
-            if (!hasOption(args, {"--kind"}))
-                args = QStringList{QStringLiteral("--kind"), QString::number(project.project->pattern)} + args;
-        }
+        if (const int failed = takeProject(args, project, "bricks", "--kind",
+                                           [](const QStringList &a) { return hasOption(a, {"--kind"}); });
+            failed != kSuccess)
+            return failed;
         b = parse(args);
     } catch (const UsageError &e) {
         return usage(e.message);

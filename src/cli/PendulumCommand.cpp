@@ -224,15 +224,10 @@ int runPendulum(const QStringList &arguments)
     QStringList args = arguments;
     ProjectArguments project;
     try {
-        project = takeProjectArguments(args);
-        if (const Status read = readProjectArgument(project); !read)
-            return fail(kInputError, read.message());
-        if (project.project) {
-            if (const int wrong = projectUsageError(*project.project, "pendulum"); wrong != kSuccess)
-                return wrong;
-            if (!hasOption(args, {"--figure"}))
-                args = QStringList{QStringLiteral("--figure"), QString::number(project.project->pattern)} + args;
-        }
+        if (const int failed = takeProject(args, project, "pendulum", "--figure",
+                                           [](const QStringList &a) { return hasOption(a, {"--figure"}); });
+            failed != kSuccess)
+            return failed;
         o = parse(args);
     } catch (const UsageError &e) {
         printLine(stderr, QStringLiteral("trevoglyn-cli: ") + e.message);

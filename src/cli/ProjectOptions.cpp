@@ -52,6 +52,21 @@ Status readProjectArgument(ProjectArguments &p)
     return Status::ok();
 }
 
+int takeProject(QStringList &arguments, ProjectArguments &project, const char *command, const char *modeOption,
+                const std::function<bool(const QStringList &)> &modeGiven)
+{
+    project = takeProjectArguments(arguments);
+    if (const Status read = readProjectArgument(project); !read)
+        return fail(kInputError, read.message());
+    if (!project.project)
+        return kSuccess;
+    if (const int wrong = projectUsageError(*project.project, command); wrong != kSuccess)
+        return wrong;
+    if (!modeGiven(arguments))
+        arguments = QStringList{QLatin1String(modeOption), QString::number(project.project->pattern)} + arguments;
+    return kSuccess;
+}
+
 bool hasOption(const QStringList &arguments, std::initializer_list<const char *> options)
 {
     for (const char *option : options)

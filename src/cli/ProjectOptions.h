@@ -31,6 +31,15 @@ struct ProjectArguments
 /// Takes --project FILE and --save-project FILE out of the arguments; a UsageError when a name is missing.
 ProjectArguments takeProjectArguments(QStringList &arguments);
 
+/**
+ * What every command does with its project options first: takes them out of the arguments, reads the
+ * project, refuses one of another kind than `command` makes, and lets its Pattern stand in for
+ * `modeOption` unless `modeGiven` finds the mode among the arguments. Returns kSuccess, or the exit status
+ * after saying why; a UsageError when a file name is missing.
+ */
+int takeProject(QStringList &arguments, ProjectArguments &project, const char *command, const char *modeOption,
+                const std::function<bool(const QStringList &)> &modeGiven);
+
 /// Reads the --project file (an input error naming it and the reason) and collects its warnings.
 Status readProjectArgument(ProjectArguments &project);
 

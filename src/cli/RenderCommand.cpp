@@ -404,19 +404,13 @@ int runRender(const QStringList &arguments)
     QStringList args = arguments;
     ProjectArguments project;
     try {
-        project = takeProjectArguments(args);
+        if (const int failed = takeProject(args, project, "render", "--geometry", geometryGiven);
+            failed != kSuccess)
+            return failed;
     } catch (const UsageError &e) {
         printLine(stderr, QStringLiteral("trevoglyn-cli: ") + e.message);
         printLine(stderr, QStringLiteral("Try 'trevoglyn-cli render --help'."));
         return kUsageError;
-    }
-    if (const Status read = readProjectArgument(project); !read)
-        return fail(kInputError, read.message());
-    if (project.project) {
-        if (const int wrong = projectUsageError(*project.project, "render"); wrong != kSuccess)
-            return wrong;
-        if (!geometryGiven(args))
-            args = QStringList{QStringLiteral("--geometry"), QString::number(project.project->pattern)} + args;
     }
     Session session;
     Result<RenderOptions> parsed = parseRenderArguments(args);
