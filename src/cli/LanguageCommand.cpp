@@ -14,7 +14,7 @@ namespace {
 
 const char kCheckUsage[] =
     "usage: trevoglyn-cli language-check FILE.lan\n\n"
-    "Tells what a language file lacks, one line each: the keys missing from [Interface] (1-260) and\n"
+    "Tells what a language file lacks, one line each: the keys missing from [Interface] (1-261) and\n"
     "[Variables] (1-100), keys that name no entry, texts that already carry the decoration the program\n"
     "adds (a blank before check box captions, blanks around group titles, \"...\" after texts of running\n"
     "work), and an encoding other than UTF-8. Exit status: 0 the file is complete, 1 something is\n"

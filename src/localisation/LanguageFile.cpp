@@ -264,7 +264,7 @@ TextTables languageTables(const LanguageFile &file)
 {
     TextTables tables = TextTables::builtInEnglish();
     for (const auto &[n, text] : file.captions) {
-        // Entries 254..260 name menus the window gained later; a file written before left them empty, and
+        // Entries 254..261 name menus and labels the window gained later; a file written before left them empty, and
         // a menu without a title could not be opened, so they keep the English then.
         if (n >= kFirstLaterCaption && text.trimmed().isEmpty())
             continue;

@@ -34,7 +34,7 @@ inline constexpr qint64 kMaxLanguageFileBytes = 1024 * 1024;
 
 /**
  * One language file as read: an INI file with the sections [Interface]
- * (captions 1..260) and [Variables] (messages 1..100). Sections and keys are
+ * (captions 1..261) and [Variables] (messages 1..100). Sections and keys are
  * matched in any letter case, other sections are ignored. A value wholly in
  * double quotes loses them, so a text can keep blanks at its ends.
  */
@@ -63,7 +63,7 @@ std::optional<LanguageFile> readLanguageFile(const QString &path, QString *error
  * entry it lacks keeps the built-in English text. An entry present and empty
  * stays empty.
  */
-/// The first caption that names a menu of the window added after the classic tables (254..260): an empty
+/// The first caption that names a menu of the window added after the classic tables (254..261): an empty
 /// entry in a file keeps the built-in English there.
 inline constexpr int kFirstLaterCaption = 254;
 

@@ -243,6 +243,7 @@ const std::pair<int, const char *> kEnglishCaptions[] = {
     {258, "&Recent projects"},
     {259, "&Undo"},
     {260, "&Redo"},
+    {261, "Right outer diameter"},
 };
 
 // English variable texts: status texts, slider captions, words of labels, and (60..84) the

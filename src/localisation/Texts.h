@@ -5,7 +5,7 @@
 
 namespace tg::localisation {
 
-inline constexpr int kCaptionCount = 260;
+inline constexpr int kCaptionCount = 261;
 inline constexpr int kMessageCount = 100;
 
 /**

@@ -348,6 +348,12 @@ QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
         const Control &c = *controls[k];
         if (c.panel != groupName || isPairedLabel(c.name))
             continue;
+        // A label right after a track bar that names no control of its own is the bar's value label.
+        const auto valueLabelAfter = [&](size_t bar) {
+            return bar + 1 < controls.size() && controls[bar + 1]->panel == groupName &&
+                   controls[bar + 1]->kind == ControlKind::Label && !isPairedLabel(controls[bar + 1]->name) &&
+                   !namesNextControl(controls, bar + 1, groupName);
+        };
         if (c.kind == ControlKind::TrackBar) {
             const QString caption = captionLabelFor(c.name);
             const QString value = valueLabelFor(c.name);
@@ -360,6 +366,24 @@ QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
             if (!value.isEmpty()) {
                 grid->addWidget(widget(value, box), row, 2);
                 lendHint(widget(value), c, bar);
+            } else if (valueLabelAfter(k)) {
+                ++k;
+                grid->addWidget(widget(controls[k]->name, box), row, 2);
+                lendHint(widget(controls[k]->name), c, bar);
+            }
+        } else if (c.kind == ControlKind::CheckBox && k + 1 < controls.size() &&
+                   controls[k + 1]->panel == groupName && controls[k + 1]->kind == ControlKind::TrackBar &&
+                   captionLabelFor(controls[k + 1]->name).isEmpty() && valueLabelFor(controls[k + 1]->name).isEmpty()) {
+            // A check box that switches the track bar after it on shares the bar's row, with the value.
+            const Control &bar = *controls[k + 1];
+            QWidget *slider = widget(bar.name, box);
+            grid->addWidget(widget(c.name, box), row, 0);
+            grid->addWidget(slider, row, 1);
+            ++k;
+            if (valueLabelAfter(k)) {
+                ++k;
+                grid->addWidget(widget(controls[k]->name, box), row, 2);
+                lendHint(widget(controls[k]->name), bar, slider);
             }
         } else if (c.kind == ControlKind::Label && k + 1 < controls.size() &&
                    controls[k + 1]->panel == groupName && controls[k + 1]->kind == ControlKind::TrackBar &&

@@ -59,13 +59,28 @@ void ControlWindow::growToPanel()
     if (grown == size())
         return;
     resize(grown);
-    // Taller now: moved up as far as needed to keep its bottom on the screen, but never over the main
-    // window's menu and top row; what does not fit then scrolls.
-    const QRect area = availableArea();
+    keepInside();
+}
+
+QSize ControlWindow::outerMargins() const
+{
+    // Before the window manager has framed the window its frame is not known; room is kept for a title
+    // bar and borders, so the whole window lands inside the screen.
     const QSize margins = frameGeometry().size() - geometry().size();
-    const int outerBottom = y() + height() + std::max(margins.height(), 32);
-    if (outerBottom > area.bottom() + 1)
-        move(x(), std::max(highestTop(), y() - (outerBottom - area.bottom() - 1)));
+    return margins.width() > 0 || margins.height() > 0 ? margins : QSize(8, 32);
+}
+
+void ControlWindow::keepInside()
+{
+    // Moved as little as needed to keep the whole window inside the screen's free area, never over the
+    // main window's menu and top row (the mode box and the update button); what does not fit then
+    // scrolls.
+    const QRect area = availableArea();
+    const QSize outer = size() + outerMargins();
+    const int x = std::clamp(this->x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    move(x, y());
+    const int highest = highestTop();
+    move(x, std::clamp(y(), highest, std::max(highest, area.bottom() + 1 - outer.height())));
     fitBelow(y());
 }
 
@@ -77,8 +92,7 @@ int ControlWindow::highestTop() const
         return area.top();
     // Over the main window it stays below the top row; beside it, it may go up to the screen's top.
     const QRect clear = keepClear();
-    const QSize margins = frameGeometry().size() - geometry().size();
-    const int outerWidth = width() + std::max(margins.width(), 0);
+    const int outerWidth = width() + outerMargins().width();
     const bool over = x() < clear.right() && x() + outerWidth > clear.left();
     return over ? std::max(area.top(), clear.bottom() + 8) : area.top();
 }
@@ -87,16 +101,16 @@ void ControlWindow::fitBelow(int top)
 {
     // The window ends at the bottom of the free area; a panel taller than that scrolls.
     const QRect area = availableArea();
-    const QSize margins = frameGeometry().size() - geometry().size();
-    const int room = area.bottom() + 1 - top - std::max(margins.height(), 32);
+    const QSize margins = outerMargins();
+    const int room = area.bottom() + 1 - top - margins.height();
     if (room >= 150 && height() > room) {
         // Wide enough for the panel and the scroll bar it now needs; asking again changes nothing.
         const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         const int wanted = std::min(naturalPanelSize(shownPage()).width() + scrollBar,
-                                    area.width() - std::max(margins.width(), 0));
+                                    area.width() - margins.width());
         resize(std::max(width(), wanted), room);
         // Wider now: kept inside the free area on the right.
-        const int outerWidth = width() + std::max(margins.width(), 0);
+        const int outerWidth = width() + margins.width();
         if (x() + outerWidth > area.right() + 1)
             move(std::max(area.left(), area.right() + 1 - outerWidth), y());
     }
@@ -135,8 +149,7 @@ QSize ControlWindow::panelSize(int index) const
     // Inside the screen's free area, title bar and frame included; a panel taller than that scrolls, so
     // it gets room for its scroll bar.
     const QRect area = availableArea();
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize room(area.width() - std::max(frame.width(), 0), area.height() - std::max(frame.height(), 32));
+    const QSize room = area.size() - outerMargins();
     if (wanted.height() > room.height())
         wanted.rwidth() += scrollBar;
     return wanted.boundedTo(room);
@@ -160,6 +173,8 @@ void ControlWindow::showPage(int index, const QString &caption)
             move(kept->topLeft());
         else
             placeBesideMainWindow();
+    } else {
+        keepInside();
     }
     show();
     raise();
@@ -175,9 +190,8 @@ void ControlWindow::placeBesideMainWindow()
     // always inside the screen's free area with the title bar reachable.
     const QRect area = availableArea();
     const QRect frame = main->frameGeometry();
-    const QSize margins = frameGeometry().size() - geometry().size();
-    const int outerWidth = width() + std::max(margins.width(), 0);
-    const int outerHeight = height() + std::max(margins.height(), 32);
+    const int outerWidth = width() + outerMargins().width();
+    const int outerHeight = height() + outerMargins().height();
     int x = frame.right() + 8;
     int top = frame.top();
     if (x + outerWidth > area.right() + 1)

@@ -54,6 +54,11 @@ private:
     /// Shortens the window to end at the bottom of the free area when its top is at `top`.
     void fitBelow(int top);
     void placeBesideMainWindow();
+    /// The window manager's frame around the window (an estimate until the window has been framed).
+    QSize outerMargins() const;
+    /// Moves the open window as little as needed to lie inside the free area and below the main
+    /// window's top row, shortening it (to scroll) where it is still too tall.
+    void keepInside();
     /// Grows the open window when its panel needs more room (another geometry brings more sliders);
     /// it never shrinks below the size the user gave it, and stays inside the screen.
     void growToPanel();

@@ -254,7 +254,11 @@ void MainWindow::buildStatusBar()
     m_projectPanel = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("ProjectPanel"), bar));
     m_projectPanel->setMinimumWidth(120);
     add(m_projectPanel, 0);
-    add(m_binder->widget(QStringLiteral("GaugeBar"), bar), 0, 1);
+    // The gauge takes the room the texts leave, down to a short bar.
+    QWidget *gauge = m_binder->widget(QStringLiteral("GaugeBar"), bar);
+    gauge->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    gauge->setMinimumWidth(60);
+    add(gauge, 0, 1);
     auto *size = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("SizePanel"), bar));
     size->setAlignment(Qt::AlignCenter);
     add(size, 68);
@@ -560,7 +564,7 @@ QString MainWindow::outOfDateText() const
 {
     // The button as it reads in the mode shown ("Make big graph" for the figures).
     const QString button = m_session.controls.at(QStringLiteral("UpdateBtn")).caption;
-    return QStringLiteral("The mosaic shown is out of date: press \"%1\"")
+    return QStringLiteral("Out of date: press \"%1\"")
         .arg(button.isEmpty() ? m_session.texts.caption(4) : button);
 }
 

@@ -27,7 +27,7 @@ protected:
 QByteArray completeFile()
 {
     QByteArray text = "[Interface]\n";
-    for (int n = 1; n <= 260; ++n)
+    for (int n = 1; n <= 261; ++n)
         text += QByteArray::number(n) + "=C" + QByteArray::number(n) + "\n";
     text += "[Variables]\n";
     for (int n = 1; n <= 100; ++n)
@@ -41,7 +41,7 @@ TEST_F(LanguageCliTest, ACompleteFilePassesAndAnIncompleteOneGetsItsList)
     const CliResult passed = run("language-check", {good});
     EXPECT_EQ(passed.exitCode, 0) << passed.err.toStdString();
     EXPECT_EQ(passed.out,
-              good + QStringLiteral(": UTF-8, 260 of 260 captions, 100 of 100 messages\ncomplete\n"));
+              good + QStringLiteral(": UTF-8, 261 of 261 captions, 100 of 100 messages\ncomplete\n"));
 
     // An old editor's file: Windows-1252, keys forgotten, one too many, a decoration written in.
     QByteArray text = completeFile();
@@ -56,11 +56,11 @@ TEST_F(LanguageCliTest, ACompleteFilePassesAndAnIncompleteOneGetsItsList)
     EXPECT_EQ(failed.exitCode, 1) << failed.err.toStdString();
     const QStringList lines = failed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QStringList expected = {
-        bad + QStringLiteral(": Windows-1252, 258 of 260 captions, 99 of 100 messages"),
+        bad + QStringLiteral(": Windows-1252, 259 of 261 captions, 99 of 100 messages"),
         QStringLiteral("encoding: Windows-1252, not UTF-8; save the file as UTF-8"),
         QStringLiteral("[Interface]: 2 keys are missing: 12-13"),
         QStringLiteral("[Variables]: 1 key is missing: 99"),
-        QStringLiteral("[Variables] 101: not an entry number (captions are 1-260, messages 1-100)"),
+        QStringLiteral("[Variables] 101: not an entry number (captions are 1-261, messages 1-100)"),
         QStringLiteral(
             "[Variables] 2: \"Farben werden abgeglichen...\" already ends with the \"...\" the program adds; "
             "leave it out"),

@@ -74,5 +74,21 @@ TEST(ControlHints, EveryHintNamesOneControlOfTheTables)
     }
 }
 
+TEST(ControlTables, EveryControlNameIsDeclaredOnce)
+{
+    // The window makes one widget per name: a name declared in two panels leaves one of them without it
+    // (the settings panel's spin boxes lost their labels to the pendulum's colour labels that way).
+    const session::ControlRegistry registry = core::allControls();
+    QSet<QString> seen;
+    for (std::span<const session::ControlSpec> table : registry.tables()) {
+        for (const session::ControlSpec &spec : table) {
+            const QString name = QString::fromLatin1(spec.name);
+            EXPECT_FALSE(seen.contains(name)) << spec.name << " is declared twice";
+            seen.insert(name);
+        }
+    }
+    EXPECT_GT(seen.size(), 100);
+}
+
 } // namespace
 } // namespace tg::test

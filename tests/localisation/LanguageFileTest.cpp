@@ -68,7 +68,7 @@ TEST(LanguageFileParsing, SectionsKeysAndValuesAsTranslatorsWriteThem)
                                                 "4=\r\n"
                                                 "5=\"\r\n"
                                                 "0=null\r\n"
-                                                "261=too far\r\n"
+                                                "262=too far\r\n"
                                                 "07=padded\r\n"
                                                 "x=word\r\n"
                                                 "[Other]\r\n"
@@ -85,7 +85,7 @@ TEST(LanguageFileParsing, SectionsKeysAndValuesAsTranslatorsWriteThem)
                                              {5, QStringLiteral("\"")}};
     EXPECT_EQ(file.captions, captions);
     EXPECT_EQ(file.messages, (std::map<int, QString>{{10, QStringLiteral("Bereit")}}));
-    EXPECT_EQ(file.strayKeys, (QStringList{QStringLiteral("[Interface] 0"), QStringLiteral("[Interface] 261"),
+    EXPECT_EQ(file.strayKeys, (QStringList{QStringLiteral("[Interface] 0"), QStringLiteral("[Interface] 262"),
                                            QStringLiteral("[Interface] 07"), QStringLiteral("[Interface] x"),
                                            QStringLiteral("[Variables] 101")}));
 }
@@ -224,7 +224,7 @@ TEST(LanguageFileProblems, EachFaultIsNamedOnItsOwnLine)
         QStringLiteral("encoding: Windows-1252, not UTF-8; save the file as UTF-8"),
         QStringLiteral("[Interface]: 4 keys are missing: 7-9, 260"),
         QStringLiteral("[Variables]: 1 key is missing: 50"),
-        QStringLiteral("[Variables] 261: not an entry number (captions are 1-260, messages 1-100)"),
+        QStringLiteral("[Variables] 261: not an entry number (captions are 1-261, messages 1-100)"),
         QStringLiteral(
             "[Interface] 10: \" Apply mask\" already has the blank the program adds; leave it out"),
         QStringLiteral(
@@ -238,7 +238,7 @@ TEST(LanguageFileProblems, EachFaultIsNamedOnItsOwnLine)
 TEST(LanguageFileProblems, AFileWithoutItsSectionsSaysSo)
 {
     const QStringList problems = languageFileProblems(parseLanguageFile("1=Schrift\n[Texts]\n2=Maske\n"));
-    EXPECT_EQ(problems, (QStringList{QStringLiteral("[Interface]: the section is missing (keys 1-260)"),
+    EXPECT_EQ(problems, (QStringList{QStringLiteral("[Interface]: the section is missing (keys 1-261)"),
                                      QStringLiteral("[Variables]: the section is missing (keys 1-100)")}));
 }
 

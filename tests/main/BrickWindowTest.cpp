@@ -339,7 +339,7 @@ TEST_F(BrickWindowTest, ARunShowsTheBrickMosaicAndOpensTheExportsOfItsKind)
                 EXPECT_EQ(w->viewer().picture(), st.BrickPicture.toImage()) << s.mode;
                 // The new mode said the mosaic shown was out of date; the run's mosaic is not.
                 const QString status = child<QLabel>(*w, "StatusPanel")->text();
-                EXPECT_FALSE(status.contains(QStringLiteral("out of date"))) << status.toStdString();
+                EXPECT_FALSE(status.contains(QStringLiteral("Out of date"))) << status.toStdString();
             }
         }
         EXPECT_EQ(enabled(), s.exports) << "mode " << s.mode << (s.run ? " after a run" : "");

@@ -263,19 +263,19 @@ TEST_F(MainWindowTest, StatusSaysTheShownMosaicIsOutOfDateUntilTheNextRun)
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     QTest::qWait(20);
     EXPECT_FALSE(w->runInProgress());
-    EXPECT_TRUE(status().contains(QStringLiteral("out of date"))) << status().toStdString();
+    EXPECT_TRUE(status().contains(QStringLiteral("Out of date"))) << status().toStdString();
 
     QTest::mouseClick(child<QPushButton>(*w, "UpdateBtn"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     QTest::qWait(20);
-    EXPECT_FALSE(status().contains(QStringLiteral("out of date"))) << status().toStdString();
+    EXPECT_FALSE(status().contains(QStringLiteral("Out of date"))) << status().toStdString();
 
     // A new mode without automatic update (spheres untick it) says so too.
     auto *mode = child<QComboBox>(*w, "PatternBox");
     mode->setCurrentIndex(7);
     emit mode->activated(7);
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
-    EXPECT_TRUE(status().contains(QStringLiteral("out of date"))) << status().toStdString();
+    EXPECT_TRUE(status().contains(QStringLiteral("Out of date"))) << status().toStdString();
 }
 
 TEST_F(MainWindowTest, PictureNamedOnTheCommandLineIsOpenedAndMadeIntoAMosaic)

@@ -294,7 +294,7 @@ TEST_F(WindowConventionsTest, CtrlYRedoesAndAnUndoWithoutAutomaticUpdateSaysTheM
     EXPECT_NE(w->session().controls.intValue(QStringLiteral("TrackBarP2")), 80);
     EXPECT_FALSE(w->runInProgress());
     // The view still shows the mosaic of 80: the status bar must not say "Ready".
-    EXPECT_TRUE(child<QLabel>(*w, "StatusPanel")->text().contains(QStringLiteral("out of date")))
+    EXPECT_TRUE(child<QLabel>(*w, "StatusPanel")->text().contains(QStringLiteral("Out of date")))
         << child<QLabel>(*w, "StatusPanel")->text().toStdString();
 
     QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier);
