@@ -69,6 +69,7 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Win
     m_index->setObjectName(QStringLiteral("LabelIndex"));
     m_length = new QLabel(QStringLiteral("Length: 00:00,00"), m_controls);
     m_length->setObjectName(QStringLiteral("LabelLength"));
+    m_length->setToolTip(QStringLiteral("The video's length in minutes.seconds,hundredths"));
     labels->addWidget(m_index);
     labels->addStretch(1);
     labels->addWidget(m_length);

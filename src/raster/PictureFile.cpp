@@ -34,6 +34,8 @@ const PictureType kPictureTypes[] = {
     {"GIF", "CompuServe Bitmaps", "*.gif"},
     {"ICO", "Icons", "*.ico"},
     {"PPM", "Portable Anymaps", "*.ppm;*.pgm;*.pbm;*.pnm"},
+    {"TIFF", "TIFF Images", "*.tif;*.tiff"},
+    {"WebP", "WebP Images", "*.webp"},
     {"EMF", "Enhanced Metafiles", "*.emf"},
     {"WMF", "Metafiles", "*.wmf"},
 };
@@ -271,6 +273,11 @@ Result<PictureRead> decode(const QByteArray &bytes, const QString &name)
         device.open(QIODevice::ReadOnly);
         QImageReader reader(&device, type);
         reader.setDecideFormatFromContent(false);
+        // TIFF and WebP are read by Qt's image-format plugins, which a system may lack.
+        if (!QImageReader::supportedImageFormats().contains(type))
+            return Status::error(QStringLiteral("%1: %2 pictures cannot be read on this system (Qt's image "
+                                                "format plugins are not installed)")
+                                     .arg(name, QString::fromLatin1(type.toUpper())));
         if (!reader.canRead())
             return Status::error(QStringLiteral("%1: the file is damaged or not a picture of type %2")
                                      .arg(name, QString::fromLatin1(type.toUpper())));

@@ -10,7 +10,7 @@ namespace tg::raster {
 
 /// The picture types the program reads, for open dialogs: "All (...)" first, then one entry per type.
 QStringList openPictureFilters();
-/// The same types for messages: "JPEG, BMP, PNG, GIF, ICO, PPM, EMF or WMF".
+/// The same types for messages: "JPEG, BMP, PNG, GIF, ICO, PPM, TIFF, WebP, EMF or WMF".
 QString supportedPictureTypes();
 
 /// Largest picture the program reads or makes, in pixels.
@@ -45,7 +45,7 @@ struct PictureRead
 };
 
 /**
- * Reads a JPEG, BMP, PNG, GIF, ICO, PBM/PGM/PPM, EMF or WMF file,
+ * Reads a JPEG, BMP, PNG, GIF, ICO, PBM/PGM/PPM, TIFF, WebP, EMF or WMF file,
  * recognising the type from the content, never from the name. Only regular
  * files are read, up to kMaxPictureFileBytes. The size in the header (for ICO
  * also the size of the embedded picture) is checked against kMaxPicturePixels

@@ -434,6 +434,10 @@ QByteArray sniffType(const QByteArray &head)
         return "wmf";
     if (startsWith(head, 0, {0x01, 0x00, 0x00, 0x00}) && head.size() >= 44 && head.mid(40, 4) == " EMF")
         return "emf";
+    if (startsWith(head, 0, {'I', 'I', 0x2A, 0x00}) || startsWith(head, 0, {'M', 'M', 0x00, 0x2A}))
+        return "tiff";
+    if (startsWith(head, 0, {'R', 'I', 'F', 'F'}) && head.size() >= 12 && head.mid(8, 4) == "WEBP")
+        return "webp";
     // Portable anymaps, as test suites and scanners write them.
     if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && QChar(head[2]).isSpace())
         return head[1] == '1' || head[1] == '4' ? "pbm" : head[1] == '2' || head[1] == '5' ? "pgm" : "ppm";

@@ -63,8 +63,8 @@ QByteArray encode(const QImage &image, const char *type)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, type);
-    if (qstrcmp(type, "jpeg") == 0)
-        writer.setQuality(100);
+    if (qstrcmp(type, "jpeg") == 0 || qstrcmp(type, "webp") == 0)
+        writer.setQuality(100); // for WebP: lossless
     EXPECT_TRUE(writer.write(image)) << type << ": " << writer.errorString().toStdString();
     return bytes;
 }
@@ -299,6 +299,8 @@ TEST_F(PictureFileTest, ReadsEachOfferedTypeByContentWhateverTheName)
         {"BMP", encode(image, "bmp"), "photo.gif", src, 0},
         {"ICO", encode(image, "ico"), "photo.bmp", src, 0},
         {"GIF", gif(6, 4, palette, indices), "photo.ico", gifPicture, 0},
+        {"TIFF", encode(image, "tiff"), "scan.png", src, 0},
+        {"WebP", encode(image, "webp"), "photo.jpeg", src, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -603,6 +605,8 @@ TEST(PictureFile, TruncatedPictureNeverReadsSilently)
         {"GIF", gif(6, 4, {kBlack, kWhite, kBlack, kWhite}, std::vector<int>(24, 1))},
         {"ICO", encode(image, "ico")},
         {"PPM", ppm},
+        {"TIFF", encode(image, "tiff")},
+        {"WebP", encode(image, "webp")},
     };
     int damagedReads = 0;
     for (const auto &c : cases)
