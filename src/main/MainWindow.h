@@ -223,8 +223,14 @@ private:
         std::vector<bool> checks; ///< the ticks of a check list
         bool operator==(const RememberedControl &) const = default;
     };
-    using ControlState = std::vector<RememberedControl>;
-    ControlState captureControls() const;
+    /// What an undo step brings back: the controls, and on a drawing board the strokes drawn on it.
+    struct ControlState
+    {
+        std::vector<RememberedControl> controls;
+        std::vector<std::vector<QPoint>> strokes;
+        bool operator==(const ControlState &) const = default;
+    };
+    ControlState captureControls();
     void recordUndoStep(const ControlAction &action);
     void restoreControls(const ControlState &state);
     void updateUndoActions();

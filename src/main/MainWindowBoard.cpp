@@ -54,6 +54,8 @@ void MainWindow::wireBoard()
                                 QStringLiteral("The board holds %1 points of a drawing; the rest of the stroke was "
                                                "left out. \"Erase\" starts a new drawing.")
                                     .arg(geometry::kMaxStrokePoints));
+        // Each stroke is a step of its own to undo.
+        recordUndoStep({QStringLiteral("Stroke"), ControlAction::Click, 0, {}});
         refreshControls();
     };
     // The tab the user picks is the page the model keeps in front.

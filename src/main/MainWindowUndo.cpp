@@ -1,5 +1,8 @@
+#include "main/BoardView.h"
 #include "main/MainWindow.h"
 #include "main/ResultViewer.h"
+
+#include "geometry/DrawingBoard.h"
 
 #include <QAction>
 #include <QLabel>
@@ -23,14 +26,22 @@ bool remembered(const session::Control &c)
            c.name != QLatin1String("PageControl0");
 }
 
+// The boards the user draws on with the mouse: kaleidoscope, free drawing, manual pattern.
+bool drawnOnBoard(int code)
+{
+    return code >= 9 && code <= 11;
+}
+
 } // namespace
 
-MainWindow::ControlState MainWindow::captureControls() const
+MainWindow::ControlState MainWindow::captureControls()
 {
     ControlState state;
     for (const session::Control *c : m_session.controls.all())
         if (remembered(*c))
-            state.push_back({c->name, c->value, c->text, c->itemChecks});
+            state.controls.push_back({c->name, c->value, c->text, c->itemChecks});
+    if (drawnOnBoard(m_session.grid.GeometryType))
+        state.strokes = geometry::boardState(m_session).strokes;
     return state;
 }
 
@@ -59,10 +70,10 @@ void MainWindow::restoreControls(const ControlState &state)
 {
     session::ControlModel &ui = m_session.controls;
     // A different mode first: selecting it sets the sliders up, then the stored values go back on top.
-    for (const RememberedControl &r : state)
+    for (const RememberedControl &r : state.controls)
         if (r.name == QLatin1String("PatternBox") && ui.value(r.name) != r.value)
             ui.userSetValue(r.name, r.value);
-    for (const RememberedControl &r : state) {
+    for (const RememberedControl &r : state.controls) {
         session::Control *c = ui.find(r.name);
         if (!c)
             continue;
@@ -75,6 +86,13 @@ void MainWindow::restoreControls(const ControlState &state)
     }
     m_session.refreshValueLabels();
     pipeline::ToggleAutomatic(m_session); // the sliders wired for the restored automatic mode
+    // On a drawing board the drawing goes back to the strokes it had then.
+    if (drawnOnBoard(m_session.grid.GeometryType) && geometry::boardState(m_session).strokes != state.strokes) {
+        geometry::PrepareBoard(m_session);
+        geometry::EraseKaleidoscope(m_session);
+        geometry::drawStrokes(m_session, state.strokes);
+        m_boardView->setPicture(geometry::boardState(m_session).BoardBitmap.toImage());
+    }
     m_currentControls = captureControls();
     m_dragging = false;
     // A run follows as it would have followed the change; without one the view says that the mosaic

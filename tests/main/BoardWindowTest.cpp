@@ -5,6 +5,7 @@
 #include "main/WindowHost.h"
 #include "session/Session.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -87,6 +88,53 @@ TEST_F(MainWindowTest, BoardModesTakeStrokesDrawnWithTheMouse)
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     EXPECT_EQ(geometry::boardState(w->session()).tiles, 121);
     EXPECT_GE(cells(), 10); // the decagons inside the kept part of the square
+}
+
+// Each stroke is one undo step: Ctrl+Z takes back the last stroke (once the mode change itself), and redo
+// brings mode and drawing back. Once Ctrl+Z after a stroke jumped to the previous mode and redo lost the
+// drawing.
+TEST_F(MainWindowTest, EachStrokeOnABoardIsOneUndoStep)
+{
+    auto w = start();
+    w->activateWindow();
+    w->handleAction({QStringLiteral("Automatic"), ControlAction::SetChecked, 0, {}});
+    auto *view = w->findChild<BoardView *>(QStringLiteral("DrawImage"));
+    ASSERT_NE(view, nullptr);
+    const auto strokes = [&] { return geometry::boardState(w->session()).strokes.size(); };
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::ControlModifier) {
+        QTest::keyClick(w.get(), k, m);
+        ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    };
+    for (int code : {9, 10, 11}) {
+        SCOPED_TRACE(code);
+        chooseMode(*w, 0);
+        chooseMode(*w, code);
+        ASSERT_EQ(w->session().grid.GeometryType, code);
+        const QRectF shown = view->shownRect();
+        const QPoint a = (shown.topLeft() + QPointF(shown.width() * 0.3, shown.height() * 0.3)).toPoint();
+        const QPoint b = (shown.topLeft() + QPointF(shown.width() * 0.6, shown.height() * 0.4)).toPoint();
+        const size_t before = strokes();
+        drawStroke(view, loop(a, int(shown.width() * 0.1)));
+        drawStroke(view, loop(b, int(shown.width() * 0.1)));
+        ASSERT_EQ(strokes(), before + 2);
+
+        key(Qt::Key_Z);
+        EXPECT_EQ(w->session().grid.GeometryType, code);
+        EXPECT_EQ(strokes(), before + 1);
+        EXPECT_TRUE(child<QLabel>(*w, "StatusPanel")->text().contains(QStringLiteral("Out of date")));
+        key(Qt::Key_Z);
+        EXPECT_EQ(w->session().grid.GeometryType, code);
+        EXPECT_EQ(strokes(), before);
+        key(Qt::Key_Z);
+        EXPECT_EQ(w->session().grid.GeometryType, 0);
+
+        key(Qt::Key_Y);
+        EXPECT_EQ(w->session().grid.GeometryType, code);
+        key(Qt::Key_Y);
+        key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(strokes(), before + 2);
+        EXPECT_EQ(geometry::boardState(w->session()).StrokeCount() > 0, true);
+    }
 }
 
 } // namespace
