@@ -184,7 +184,12 @@ Status LoadNewPicture(Session &session, ReloadSender sender)
         return LoadPicture(session);
     if (session.VideoRendering) {
         session.PicturePath = QDir(session.folders.temporary).filePath(QStringLiteral("VideoSource.bmp"));
-        return LoadPicture(session);
+        if (session.TextPattern)
+            return LoadPicture(session);
+        // The prepared frame is taken from memory: the file in the working folder is shared by every run
+        // of the user, and a second run making a video at the same time would replace it.
+        session.pictureDamage.clear();
+        return loadPicture(session, session.VideoSourceBitmap);
     }
     if (session.TextPattern) {
         // A text picture that cannot be framed leaves the source as it was.

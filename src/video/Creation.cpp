@@ -123,9 +123,10 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
         session.VideoFrameWidth = even.width();
         session.VideoFrameHeight = even.height();
     } else {
-        const raster::Picture black(even.width(), even.height(), raster::kBlack);
+        session.VideoSourceBitmap = raster::Picture(even.width(), even.height(), raster::kBlack);
         const QString path = QDir(session.folders.temporary).filePath(QStringLiteral("VideoSource.bmp"));
-        if (const Status saved = raster::writePictureFile(path, black, raster::PictureFormat::Bmp); !saved)
+        if (const Status saved = raster::writePictureFile(path, session.VideoSourceBitmap, raster::PictureFormat::Bmp);
+            !saved)
             return Status::error(saved.message());
     }
 

@@ -5,6 +5,7 @@
 #include "core/CoreSession.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/SourcePicture.h"
+#include "raster/PictureFile.h"
 #include "session/Session.h"
 #include "support/CliRun.h"
 #include "support/TextFile.h"
@@ -292,6 +293,61 @@ TEST_F(VideoTest, AVideoLeavesTheSourceTheSwitchesAndTheOutputSizeAsTheyWere)
     EXPECT_FALSE(CreateVideo(session, bad).isOk());
     EXPECT_TRUE(session.SourceBitmap == source);
     EXPECT_FALSE(ui.checked(QStringLiteral("FrameOnly")));
+}
+
+// The prepared video source is the run's own: another run replacing the file in the working folder (which
+// every run of the user shares) changes nothing in this one. Once every frame read it back from there.
+TEST_F(VideoTest, TheRunsPreparedSourceIsItsOwnWhateverTheWorkingFolderHolds)
+{
+    ASSERT_TRUE(session.PictureLoaded);
+    ASSERT_TRUE(pipeline::PrepareVideoSource(session).isOk());
+    const raster::Picture prepared = session.VideoSourceBitmap;
+    ASSERT_FALSE(prepared.isEmpty());
+    const QString shared = QDir(session.folders.temporary).filePath(QStringLiteral("VideoSource.bmp"));
+    ASSERT_TRUE(raster::writePictureFile(shared, raster::Picture(prepared.width(), prepared.height(), {0, 0, 255}),
+                                         raster::PictureFormat::Bmp));
+    session.VideoRendering = true;
+    ASSERT_TRUE(pipeline::LoadNewPicture(session, pipeline::ReloadSender::Other).isOk());
+    session.VideoRendering = false;
+    EXPECT_EQ(session.LoadedBitmap, prepared);
+}
+
+// Two videos made at once by one user, of different pictures: each holds its own picture.
+TEST_F(VideoTest, TwoVideosMadeAtOnceEachHoldTheirOwnPicture)
+{
+    const QString s = write("rise.txt", "Pattern=1\nDatasets=2\nA=0,0,0,0,0,0,0\nB=12,40,0,0,0,0,0\n");
+    const raster::Rgb colours[2] = {{200, 30, 30}, {30, 30, 200}};
+    QString pictures[2], outs[2];
+    for (int k = 0; k < 2; ++k) {
+        pictures[k] = dir.filePath(QStringLiteral("p%1.png").arg(k));
+        ASSERT_TRUE(raster::writePictureFile(pictures[k], raster::Picture(300, 200, colours[k]),
+                                             raster::PictureFormat::Png));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TEMP"), dir.path()); // one working folder for both, as for one user
+    env.insert(QStringLiteral("TREVOGLYN_DATA"), dir.filePath(QStringLiteral("data")));
+    for (int round = 0; round < 2; ++round) {
+        QProcess runs[2];
+        for (int k = 0; k < 2; ++k) {
+            outs[k] = dir.filePath(QStringLiteral("v%1-%2.avi").arg(round).arg(k));
+            runs[k].setProcessEnvironment(env);
+            runs[k].start(QStringLiteral(TREVOGLYN_CLI),
+                          {QStringLiteral("video"), QStringLiteral("--script"), s, QStringLiteral("--picture"),
+                           pictures[k], QStringLiteral("--size"), QStringLiteral("1"), QStringLiteral("--codec"),
+                           QStringLiteral("FFV1"), QStringLiteral("--out"), outs[k]});
+        }
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(runs[k].waitForFinished(120000));
+            ASSERT_EQ(runs[k].exitCode(), 0) << runs[k].readAllStandardError().toStdString();
+            auto frames = readVideoFrames(outs[k]);
+            ASSERT_TRUE(frames.isOk()) << frames.message().toStdString();
+            for (size_t f = 0; f < frames->size(); f += 4) {
+                const raster::Picture &frame = (*frames)[f];
+                const raster::Rgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+                EXPECT_EQ(centre, colours[k]) << "round " << round << ", video " << k << ", frame " << f;
+            }
+        }
+    }
 }
 
 } // namespace
