@@ -300,7 +300,7 @@ int loadRenderInput(const RenderOptions &o, Session &session, ConsoleHost &host)
 
 // The drawing boards: the board of the picture's size, the strokes (or a saved drawing) drawn on it as
 // the mouse would, then one run as the update button makes it.
-int drawOnBoard(const RenderOptions &o, Session &session)
+int drawOnBoard(const RenderOptions &o, Session &session, QStringList &warnings)
 {
     const int code = session.grid.GeometryType;
     session.Busy = true; // sizes only; the run follows below
@@ -313,12 +313,15 @@ int drawOnBoard(const RenderOptions &o, Session &session)
                                         : geometry::readStrokeFile(o.strokes);
         if (!strokes)
             return fail(kInputError, strokes.message());
-        if (const int leftOut = geometry::drawStrokes(session, *strokes); leftOut > 0)
-            printLine(stderr, QStringLiteral("trevoglyn-cli: warning: %1: the strokes hold more than %2 points; "
-                                             "the last %3 were left out")
-                                  .arg(o.strokes.isEmpty() ? QStringLiteral("the project") : o.strokes)
-                                  .arg(geometry::kMaxStrokePoints)
-                                  .arg(leftOut));
+        if (const int leftOut = geometry::drawStrokes(session, *strokes); leftOut > 0) {
+            warnings << (code == 9 ? QStringLiteral("%1: a stroke holds more than %2 points; %3 points were left out")
+                                   : QStringLiteral("%1: the strokes hold more than %2 points; the last %3 were "
+                                                    "left out"))
+                            .arg(o.strokes.isEmpty() ? QStringLiteral("the project") : o.strokes)
+                            .arg(geometry::kMaxStrokePoints)
+                            .arg(leftOut);
+            printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + warnings.back());
+        }
     } else if (code == 9 && !o.projectKaleidoscope.empty()) {
         geometry::restoreKaleidoscopeStroke(session, o.projectKaleidoscope);
     }
@@ -448,8 +451,9 @@ int runRender(const QStringList &arguments)
                                                 "'trevoglyn-cli pendulum' (see its --help)"));
     const int code = session.grid.GeometryType;
     session.FormReady = true;
+    QStringList warnings;
     if (pipeline::isBoardCode(code)) {
-        if (const int failed = drawOnBoard(o, session); failed != kSuccess)
+        if (const int failed = drawOnBoard(o, session, warnings); failed != kSuccess)
             return failed;
     } else {
         pipeline::SetBasicSize(session);
@@ -466,6 +470,9 @@ int runRender(const QStringList &arguments)
     if (o.info) {
         QJsonObject facts = runFacts(session, elapsed);
         addProjectFacts(facts, project);
+        if (!warnings.isEmpty())
+            facts[QStringLiteral("Warnings")] =
+                QJsonArray::fromStringList(facts.value(QStringLiteral("Warnings")).toVariant().toStringList() + warnings);
         if (code == 13) {
             const pipeline::BrokenGlassFacts &glass = pipeline::brokenGlassFacts(session);
             facts[QStringLiteral("Pieces")] = glass.pieces;

@@ -429,15 +429,32 @@ QByteArray strokeFileText(const std::vector<std::vector<QPoint>> &strokes)
 
 int drawStrokes(Session &session, const std::vector<std::vector<QPoint>> &strokes)
 {
+    BoardState &board = boardState(session);
+    // The free drawing and the manual pattern keep every stroke in one buffer, whose lines each mouse-up
+    // draws again from the first point: drawn once at the end instead, the picture is the same (the
+    // lines of a longer buffer cover those of a shorter one) and the cost follows the points. The
+    // kaleidoscope empties the buffer at each stroke, so each stroke's lines are drawn at its end.
+    const bool oneBuffer = !kaleidoscope(session);
+    int leftOut = 0;
     for (const std::vector<QPoint> &stroke : strokes) {
         if (stroke.empty())
             continue;
         BoardMouseDown(session, stroke.front());
+        const int before = board.pointsLeftOut;
         for (const QPoint &p : stroke)
             BoardMouseMove(session, p); // clipped to the board there
-        BoardMouseUp(session);
+        leftOut += board.pointsLeftOut - before;
+        if (oneBuffer) {
+            board.StrokeActive = false;
+            if (!board.strokes.empty() && board.strokes.back().empty())
+                board.strokes.pop_back();
+        } else {
+            BoardMouseUp(session);
+        }
     }
-    return boardState(session).pointsLeftOut;
+    if (oneBuffer)
+        RenderLines(session);
+    return leftOut;
 }
 
 } // namespace tg::geometry

@@ -121,7 +121,7 @@ QByteArray strokeFileText(const std::vector<std::vector<QPoint>> &strokes);
 
 /**
  * Draws strokes as the mouse would: each stroke a mouse-down at its first point, a move to every point,
- * a mouse-up. Points outside the board are clipped to it. Returns the points left out once the stroke
+ * a mouse-up. Points outside the board are clipped to it. Returns the points of all strokes left out once the stroke
  * buffer was full.
  */
 int drawStrokes(session::Session &session, const std::vector<std::vector<QPoint>> &strokes);

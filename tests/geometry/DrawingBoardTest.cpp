@@ -197,6 +197,42 @@ TEST_F(DrawingBoardTest, ManualPatternTiles)
     EXPECT_EQ(TileManualPattern(session), (33 + 7) * (33 + 7));
 }
 
+// Drawing a stroke file at once gives the board the mouse would give it stroke by stroke (the free
+// drawing and the manual pattern draw their lines once at the end, not again at every stroke), and the
+// points left out are counted over all strokes: the kaleidoscope's per stroke, the others' in total.
+TEST_F(DrawingBoardTest, AStrokeFileDrawsWhatTheMouseWouldDraw)
+{
+    std::vector<std::vector<QPoint>> strokes;
+    for (int k = 0; k < 60; ++k)
+        strokes.push_back({QPoint(10 + (k * 37) % 180, 12 + (k * 53) % 170), QPoint(30 + (k * 29) % 150, 20 + k * 2),
+                           QPoint(5 + k * 3, 190 - k)});
+    for (int code : {9, 10, 11}) {
+        SCOPED_TRACE(code);
+        board(code, 41);
+        for (const auto &s : strokes)
+            stroke(s);
+        const raster::Picture byMouse = session.DrawBitmap;
+        const auto strokesByMouse = boardState(session).strokes;
+        board(code, 41);
+        EXPECT_EQ(drawStrokes(session, strokes), 0);
+        EXPECT_EQ(session.DrawBitmap, byMouse);
+        EXPECT_EQ(boardState(session).strokes, strokesByMouse);
+        EXPECT_FALSE(boardState(session).StrokeActive);
+    }
+
+    // Over the buffer: 20 strokes of 2,000 points hold 40,000 points.
+    const std::vector<QPoint> longStroke(2000, QPoint(50, 60));
+    const std::vector<std::vector<QPoint>> many(20, longStroke);
+    for (const auto &[code, leftOut] : {std::pair{9, 0}, std::pair{10, 15000}, std::pair{11, 15000}}) {
+        SCOPED_TRACE(code);
+        board(code, 41);
+        EXPECT_EQ(drawStrokes(session, many), leftOut);
+    }
+    board(9, 41);
+    EXPECT_EQ(drawStrokes(session, {std::vector<QPoint>(30000, QPoint(5, 5)), std::vector<QPoint>(26000, QPoint(6, 6))}),
+              5000 + 1000);
+}
+
 TEST_F(DrawingBoardTest, StrokeFiles)
 {
     auto good = readStrokeFile(write("good.txt", "# a comment\n\n10,20 30,40\n  5,6   7,8 9,10\n"));
