@@ -1,6 +1,7 @@
 #include "cli/RenderCommand.h"
 
 #include "cli/ConsoleHost.h"
+#include "cli/OutputTargets.h"
 #include "cli/ProjectOptions.h"
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
@@ -89,20 +90,6 @@ void applySets(const RenderOptions &o, Session &session)
     }
 }
 
-Status outputFolderStatus(const QString &out)
-{
-    const QFileInfo target(out);
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.exists() || !folder.isDir())
-        return Status::error(QStringLiteral("%1: the folder %2 does not exist").arg(out, folder.filePath()));
-    if (!folder.isWritable())
-        return Status::error(
-            QStringLiteral("%1: the folder %2 cannot be written").arg(out, folder.filePath()));
-    if (target.exists() && target.isDir())
-        return Status::error(QStringLiteral("%1: is a folder").arg(out));
-    return Status::ok();
-}
-
 QJsonObject runFacts(const Session &s, qint64 elapsedMs)
 {
     const auto &g = s.grid;
@@ -143,11 +130,6 @@ QString aboutTheDefaultPicture(const QString &message, const Session &session)
 }
 
 } // namespace
-
-Status checkOutputFolder(const QString &out)
-{
-    return outputFolderStatus(out);
-}
 
 QString controlLines(const session::Session &session,
                      const std::function<bool(const session::Control &)> &listed)
@@ -423,10 +405,9 @@ int runRender(const QStringList &arguments)
     RenderOptions o = parsed.take();
     if (project.project)
         takeFromProject(o, *project.project, session);
-    for (const QString &file : {o.out, project.save})
-        if (!file.isEmpty())
-            if (const Status folder = checkOutputFolder(file); !folder)
-                return fail(kInputError, folder.message());
+    if (const int refused = checkOutputs("render", {{"--out", o.out}, {"--save-project", project.save}});
+        refused != kSuccess)
+        return refused;
     reportProjectWarnings(project);
 
     Console console;

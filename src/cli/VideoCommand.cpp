@@ -1,6 +1,7 @@
 #include "cli/VideoCommand.h"
 
 #include "cli/ConsoleHost.h"
+#include "cli/OutputTargets.h"
 #include "cli/RenderCommand.h"
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
@@ -139,8 +140,8 @@ int runVideo(const QStringList &arguments)
     }
     if (suffix != QLatin1String("gif") && video::codecIndex(codec) < 0)
         return usage(QStringLiteral("--codec: \"%1\" is not one of the compressors 'trevoglyn-cli codecs' lists").arg(codec));
-    if (const Status folder = checkOutputFolder(o.out); !folder)
-        return fail(kInputError, folder.message());
+    if (const int refused = checkOutputs("video", {{"--out", o.out}}); refused != kSuccess)
+        return refused;
 
     Console console;
     console.attach(session, o.seed);
