@@ -4,6 +4,7 @@
 #include "cli/OutputTargets.h"
 #include "cli/RenderCommand.h"
 #include "cli/RenderOptions.h"
+#include "cli/Signals.h"
 #include "core/CoreSession.h"
 #include "pipeline/MosaicRun.h"
 #include "session/Session.h"
@@ -170,7 +171,12 @@ int runVideo(const QStringList &arguments)
     request.trial = v.trial;
     request.firstFrame = v.first;
     request.lastFrame = v.last;
-    Result<video::VideoMade> made = video::CreateVideo(session, request);
+    Result<video::VideoMade> made = Status::ok();
+    {
+        // The frames so far are of no use to anyone; an older video under the name stays as it was.
+        const RemoveOnInterrupt cleanUp(video::videoPartFile(o.out), o.out);
+        made = video::CreateVideo(session, request);
+    }
     console.progress.finish();
     if (!made)
         return fail(kInputError, made.message());
