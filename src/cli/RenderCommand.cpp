@@ -305,9 +305,6 @@ int drawOnBoard(const RenderOptions &o, Session &session)
         geometry::restoreKaleidoscopeStroke(session, o.projectKaleidoscope);
     }
     if (!o.geometryFile.isEmpty()) {
-        // Devices and pipes are refused: a geometry file is a small file.
-        if (!QFileInfo(o.geometryFile).isFile())
-            return fail(kInputError, QStringLiteral("%1: the geometry file cannot be read").arg(o.geometryFile));
         if (const Status read = geometry::readGeometryFile(session, o.geometryFile); !read)
             return fail(kInputError, read.message() == geometry::geometryReadingError()
                                          ? QStringLiteral("%1: %2").arg(o.geometryFile, read.message())

@@ -526,6 +526,38 @@ TEST_F(RenderCliTest, OutOfMemoryEndsWithOneLineAndStatusThree)
     EXPECT_FALSE(QFile::exists(path("big.jpg")));
 }
 
+// Regression: a geometry file that is not one (empty, random bytes, no [Geometry] section, a system file)
+// made a white picture with status 0.
+TEST_F(RenderCliTest, GeometryFilesThatAreNoGeometryFilesAreRefused)
+{
+    QByteArray noise(2048, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const struct
+    {
+        QString file;
+        const char *said;
+    } cases[] = {
+        {writeBytes("empty.geo", ""), "the file is empty"},
+        {writeBytes("noise.geo", noise), "no [Geometry] section"},
+        {writeBytes("other.geo", "[Settings]\nDensity=20\n"), "no [Geometry] section"},
+        {QStringLiteral("/proc/self/status"), "no [Geometry] section"},
+    };
+    const QString out = path("g.png");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const CliResult r = run({QStringLiteral("--geometry"), QStringLiteral("14"), QStringLiteral("--paper"),
+                                 QStringLiteral("A5"), QStringLiteral("--geometry-file"), c.file, QStringLiteral("--out"),
+                                 out});
+        EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QLatin1String("trevoglyn-cli: ERROR in reading the geometry file ") + c.file))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << r.err.toStdString();
+        EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
 // Regression: --help listed no controls once each subsystem registered its own.
 TEST_F(RenderCliTest, HelpListsTheControlsOfEverySubsystem)
 {
