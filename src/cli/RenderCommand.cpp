@@ -64,6 +64,18 @@ Result<raster::PictureRead> readInputPicture(const QString &path, bool acceptDam
 
 namespace {
 
+// --set NAME=VALUE: what the command line says wins over every file.
+void applyCommandLineSets(const RenderOptions &o, Session &session)
+{
+    for (const auto &[name, value] : o.sets) {
+        session::Control &c = session.controls.at(name);
+        if (c.kind == ControlKind::Edit)
+            c.text = value;
+        else
+            session.controls.setValueSilently(name, *parseControlValue(c, value));
+    }
+}
+
 void applySets(const RenderOptions &o, Session &session)
 {
     // A project first (limited to the ranges, as the window limits them), then what the command line says.
@@ -81,13 +93,7 @@ void applySets(const RenderOptions &o, Session &session)
         session.controls.setValueSilently(QStringLiteral("PaperBox"), *o.paper);
     if (o.gridSize)
         session.controls.setValueSilently(QStringLiteral("SpinEdit5"), *o.gridSize);
-    for (const auto &[name, value] : o.sets) {
-        session::Control &c = session.controls.at(name);
-        if (c.kind == ControlKind::Edit)
-            c.text = value;
-        else
-            session.controls.setValueSilently(name, *parseControlValue(c, value));
-    }
+    applyCommandLineSets(o, session);
 }
 
 QJsonObject runFacts(const Session &s, qint64 elapsedMs)
@@ -309,6 +315,8 @@ int drawOnBoard(const RenderOptions &o, Session &session)
             return fail(kInputError, read.message() == geometry::geometryReadingError()
                                          ? QStringLiteral("%1: %2").arg(o.geometryFile, read.message())
                                          : read.message());
+        // The file sets the generator's slots, arrangement and density; --set still has the last word.
+        applyCommandLineSets(o, session);
     }
     if (code == 14)
         geometry::DrawMotif(session, session.viewerSize);

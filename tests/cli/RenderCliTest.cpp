@@ -558,6 +558,45 @@ TEST_F(RenderCliTest, GeometryFilesThatAreNoGeometryFilesAreRefused)
     }
 }
 
+// Regression: --geometry-file silently beat --set DensBar and the slot values; the command line has the
+// last word, as it has over a project.
+TEST_F(RenderCliTest, SetOverridesTheGeometryFile)
+{
+    const QString src = picture("g.png", Picture(160, 120, Rgb{200, 90, 40}));
+    const QByteArray base = "[Geometry]\nValue1=021512\nValue2=031020\nActive1=1\nFill=1\nDensity=8\n";
+    const QString file = writeBytes("base.geo", base);
+    const auto render = [&](const QString &geometry, const QStringList &sets, const char *name) {
+        QStringList args{QStringLiteral("--geometry"), QStringLiteral("14"), QStringLiteral("--picture"), src,
+                         QStringLiteral("--paper"),    QStringLiteral("A5"), QStringLiteral("--seed"), QStringLiteral("3"),
+                         QStringLiteral("--geometry-file"), geometry};
+        for (const QString &set : sets)
+            args << QStringLiteral("--set") << set;
+        const CliResult r = run(args + QStringList{QStringLiteral("--out"), path(name)});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return bytes(path(name));
+    };
+    const QByteArray plain = render(file, {}, "plain.png");
+    const struct
+    {
+        const char *set;
+        QByteArray replace, with; ///< the file that says what the set says
+    } cases[] = {
+        {"DensBar=20", "Density=8", "Density=20"},
+        {"PatBox1=3", "Value1=02", "Value1=03"},
+        {"CBPat2=1", "Active1=1", "Active1=1\nActive2=1"},
+        {"GeomBox=0", "Fill=1", "Fill=0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        const QByteArray overridden = render(file, {QLatin1String(c.set)}, "set.png");
+        const QByteArray inFile =
+            render(writeBytes("changed.geo", QByteArray(base).replace(c.replace, c.with)), {}, "file.png");
+        EXPECT_FALSE(overridden.isEmpty());
+        EXPECT_NE(overridden, plain);
+        EXPECT_EQ(overridden, inFile);
+    }
+}
+
 // Regression: --help listed no controls once each subsystem registered its own.
 TEST_F(RenderCliTest, HelpListsTheControlsOfEverySubsystem)
 {
