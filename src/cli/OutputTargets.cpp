@@ -29,7 +29,9 @@ struct Identity
 Identity identityOf(const QString &path)
 {
     Identity id;
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
         id.inode = std::make_pair(info.st_dev, info.st_ino);
         return id;
@@ -59,7 +61,9 @@ std::vector<int> heldOpen;
 
 Status openSpecialTarget(const QString &out)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(out).constData(), &info) != 0 || S_ISREG(info.st_mode) ||
         S_ISDIR(info.st_mode))
         return Status::ok();
@@ -85,7 +89,8 @@ int checkOutputs(const char *command, const std::vector<OutputFile> &outputs)
                                                  "give each output a file of its own")
                                       .arg(QLatin1String(earlier->option), earlier->path,
                                            QLatin1String(output.option), output.path));
-                printLine(stderr, QStringLiteral("Try 'trevoglyn-cli %1 --help'.").arg(QLatin1String(command)));
+                printLine(stderr,
+                          QStringLiteral("Try 'trevoglyn-cli %1 --help'.").arg(QLatin1String(command)));
                 return kUsageError;
             }
         seen.emplace_back(&output, id);

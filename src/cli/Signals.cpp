@@ -35,11 +35,14 @@ void ignoreFileSizeSignal()
 RemoveOnInterrupt::RemoveOnInterrupt(const QString &file, const QString &made)
 {
     const QByteArray name = QFile::encodeName(file);
-    const QByteArray text = QStringLiteral("\ntrevoglyn-cli: interrupted; %1 was not made\n").arg(made).toLocal8Bit();
+    const QByteArray text =
+        QStringLiteral("\ntrevoglyn-cli: interrupted; %1 was not made\n").arg(made).toLocal8Bit();
     std::snprintf(partFile, sizeof partFile, "%s", name.constData());
     std::snprintf(notice, sizeof notice, "%s", text.constData());
     noticeLength = std::strlen(notice);
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = removeAndEnd;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);

@@ -2,10 +2,10 @@
 #include "cli/CodecsCommand.h"
 #include "cli/LanguageCommand.h"
 #include "cli/PendulumCommand.h"
+#include "cli/RenderCommand.h"
 #include "cli/ScriptCommand.h"
 #include "cli/Signals.h"
 #include "cli/VideoCommand.h"
-#include "cli/RenderCommand.h"
 #include "persistence/DataFolder.h"
 #include "persistence/Folders.h"
 

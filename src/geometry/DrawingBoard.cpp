@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace tg::geometry {
 

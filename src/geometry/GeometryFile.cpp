@@ -154,7 +154,8 @@ Status readGeometryFile(session::Session &session, const QString &path)
     // The settings file without the section starts the generator afresh; a file opened as a geometry
     // file without it is some other file, and the geometry in use stays.
     if (read->trimmed().isEmpty() || read->trimmed() == "\xEF\xBB\xBF")
-        return Status::error(QStringLiteral("%1 %2: the file is empty").arg(geometryReadingError(), shown(path)));
+        return Status::error(
+            QStringLiteral("%1 %2: the file is empty").arg(geometryReadingError(), shown(path)));
     if (!file.hasSection(kSection))
         return Status::error(QStringLiteral("%1 %2: there is no [%3] section in it")
                                  .arg(geometryReadingError(), shown(path), kSection));

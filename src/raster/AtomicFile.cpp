@@ -117,8 +117,7 @@ QString writeTarget(const QString &path)
 Result<int> openDeviceForWriting(const QString &path)
 {
     // Without O_NONBLOCK, opening a pipe waits until a program opens it for reading, which may be never.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENXIO)
             return Status::error(QStringLiteral("no program reads from the pipe or device"));
@@ -166,7 +165,9 @@ Status writeFileAtomically(const QString &path, const QByteArray &bytes)
 Status moveIntoPlace(const QString &finished, const QString &path)
 {
     const QByteArray finishedName = QFile::encodeName(finished);
-    struct stat target{};
+    struct stat target
+    {
+    };
     const bool exists = ::stat(QFile::encodeName(path).constData(), &target) == 0;
     Status moved = Status::ok();
     if (exists && S_ISDIR(target.st_mode)) {

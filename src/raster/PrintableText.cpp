@@ -17,7 +17,8 @@ qsizetype printableSequence(QByteArrayView bytes, qsizetype i)
     // The decoder refuses overlong forms and surrogates with a replacement character.
     const QString decoded = QString::fromUtf8(bytes.sliced(i, length));
     const char32_t code = decoded.size() == 2 ? QChar::surrogateToUcs4(decoded[0], decoded[1])
-                                              : decoded.isEmpty() ? char32_t(0xFFFD) : char32_t(decoded[0].unicode());
+                          : decoded.isEmpty() ? char32_t(0xFFFD)
+                                              : char32_t(decoded[0].unicode());
     if (code == 0xFFFD || !QChar::isPrint(code))
         return 0;
     return length;

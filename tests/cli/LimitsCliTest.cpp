@@ -64,19 +64,21 @@ TEST_F(LimitsCliTest, AWritePastTheFileSizeLimitFailsWithAMessageAndLeavesNothin
         QStringList args;
         const char *output; ///< the file written, which holds an older version before the run
     } cases[] = {
-        {"render", {QStringLiteral("--picture"), picture, QStringLiteral("--out"), out(QStringLiteral("r.bmp"))}, "r.bmp"},
+        {"render",
+         {QStringLiteral("--picture"), picture, QStringLiteral("--out"), out(QStringLiteral("r.bmp"))},
+         "r.bmp"},
         {"pendulum",
-         {QStringLiteral("--figure"), QStringLiteral("harmonograph"), QStringLiteral("--big"), QStringLiteral("--out"),
-          out(QStringLiteral("p.bmp"))},
+         {QStringLiteral("--figure"), QStringLiteral("harmonograph"), QStringLiteral("--big"),
+          QStringLiteral("--out"), out(QStringLiteral("p.bmp"))},
          "p.bmp"},
         {"bricks",
          {QStringLiteral("--kind"), QStringLiteral("ministeck"), QStringLiteral("--picture"), picture,
           QStringLiteral("--out"), out(QStringLiteral("b.bmp"))},
          "b.bmp"},
         {"video",
-         {QStringLiteral("--script"), script(99), QStringLiteral("--picture"), picture, QStringLiteral("--size"),
-          QStringLiteral("1"), QStringLiteral("--codec"), QStringLiteral("FFV1"), QStringLiteral("--out"),
-          out(QStringLiteral("v.avi"))},
+         {QStringLiteral("--script"), script(99), QStringLiteral("--picture"), picture,
+          QStringLiteral("--size"), QStringLiteral("1"), QStringLiteral("--codec"), QStringLiteral("FFV1"),
+          QStringLiteral("--out"), out(QStringLiteral("v.avi"))},
          "v.avi"},
         {"script", {script(90000)}, nullptr},
     };
@@ -130,9 +132,9 @@ TEST_F(LimitsCliTest, AnInterruptedVideoRemovesItsTemporaryFileAndKeepsTheOlderV
         env.insert(QStringLiteral("TREVOGLYN_DATA"), dir.path() + QStringLiteral("/data"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TREVOGLYN_CLI),
-                {QStringLiteral("video"), QStringLiteral("--script"), longScript, QStringLiteral("--picture"), picture,
-                 QStringLiteral("--size"), QStringLiteral("1"), QStringLiteral("--codec"), QStringLiteral("FFV1"),
-                 QStringLiteral("--out"), video});
+                {QStringLiteral("video"), QStringLiteral("--script"), longScript, QStringLiteral("--picture"),
+                 picture, QStringLiteral("--size"), QStringLiteral("1"), QStringLiteral("--codec"),
+                 QStringLiteral("FFV1"), QStringLiteral("--out"), video});
         ASSERT_TRUE(p.waitForStarted());
         // Once a few frames are in the temporary file.
         QElapsedTimer waited;

@@ -28,7 +28,8 @@ protected:
     void SetUp() override
     {
         small = path("small.png");
-        ASSERT_TRUE(raster::writePictureFile(small, raster::Picture(64, 48, raster::Rgb{90, 140, 30})).isOk());
+        ASSERT_TRUE(
+            raster::writePictureFile(small, raster::Picture(64, 48, raster::Rgb{90, 140, 30})).isOk());
         script = writeTestFile(QDir(dir.path()), QStringLiteral("script.txt"), kScript);
     }
 
@@ -49,12 +50,15 @@ protected:
             args = {QStringLiteral("--figure"), QStringLiteral("harmonograph"), QStringLiteral("--viewer"),
                     QStringLiteral("200x150")};
         else if (command == QLatin1String("bricks"))
-            args = {QStringLiteral("--kind"), QStringLiteral("lego"), QStringLiteral("--picture"), small,
-                    QStringLiteral("--paper"), QStringLiteral("A5"), QStringLiteral("--grid-size"),
-                    QStringLiteral("60")};
+            args = {QStringLiteral("--kind"),      QStringLiteral("lego"),
+                    QStringLiteral("--picture"),   small,
+                    QStringLiteral("--paper"),     QStringLiteral("A5"),
+                    QStringLiteral("--grid-size"), QStringLiteral("60")};
         else
-            args = {QStringLiteral("--script"), script, QStringLiteral("--picture"), small, QStringLiteral("--size"),
-                    QStringLiteral("1"), QStringLiteral("--codec"), QStringLiteral("FFV1")};
+            args = {QStringLiteral("--script"),  script,
+                    QStringLiteral("--picture"), small,
+                    QStringLiteral("--size"),    QStringLiteral("1"),
+                    QStringLiteral("--codec"),   QStringLiteral("FFV1")};
         return runCli(command, args + extra + QStringList{QStringLiteral("--out"), out}, dir.path());
     }
 
@@ -77,7 +81,9 @@ TEST_F(OutputTargetsCliTest, TwoOutputsNamingOneFileAreAUsageError)
     const QString kept = path(QStringLiteral("m.png"));
     writeTestFile(QDir(dir.path()), QStringLiteral("m.png"), "the user's file");
     ASSERT_EQ(::symlink("m.png", QFile::encodeName(path(QStringLiteral("link.csv"))).constData()), 0);
-    ASSERT_EQ(::link(QFile::encodeName(kept).constData(), QFile::encodeName(path(QStringLiteral("hard.pdf"))).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(kept).constData(),
+                     QFile::encodeName(path(QStringLiteral("hard.pdf"))).constData()),
+              0);
     const QString fresh = path(QStringLiteral("new.png"));
     const QString freshAgain = dir.path() + QStringLiteral("/./sub/../new.png");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
@@ -155,13 +161,16 @@ TEST_F(OutputTargetsCliTest, APipeThatNoProgramReadsIsRefusedAtOnceByEveryComman
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.extra.join(QLatin1Char(' ')).toStdString());
         const QString fifo = path(QStringLiteral("pipe.") + extensionOf(QLatin1String(c.command)));
-        const QString out = c.mainOutput ? fifo : path(QStringLiteral("out.") + extensionOf(QLatin1String(c.command)));
+        const QString out =
+            c.mainOutput ? fifo : path(QStringLiteral("out.") + extensionOf(QLatin1String(c.command)));
         const CliResult r = make(QLatin1String(c.command), out, c.extra);
         EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(fifo) && r.err.contains(QLatin1String("no program reads")))
             << r.err.toStdString();
         EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
-        struct stat info{};
+        struct stat info
+        {
+        };
         ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
         EXPECT_FALSE(QFile::exists(out + QStringLiteral(".part~")));
@@ -220,7 +229,9 @@ TEST_F(OutputTargetsCliTest, APipeWithAReaderGetsTheWholeOutputAndStaysAPipe)
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_FALSE(received.isEmpty());
         EXPECT_EQ(received, bytes(file));
-        struct stat info{};
+        struct stat info
+        {
+        };
         ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
         EXPECT_FALSE(QFile::exists(fifo + QStringLiteral(".part~")));

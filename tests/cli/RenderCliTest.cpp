@@ -546,11 +546,12 @@ TEST_F(RenderCliTest, GeometryFilesThatAreNoGeometryFilesAreRefused)
     const QString out = path("g.png");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
-        const CliResult r = run({QStringLiteral("--geometry"), QStringLiteral("14"), QStringLiteral("--paper"),
-                                 QStringLiteral("A5"), QStringLiteral("--geometry-file"), c.file, QStringLiteral("--out"),
-                                 out});
+        const CliResult r = run({QStringLiteral("--geometry"), QStringLiteral("14"),
+                                 QStringLiteral("--paper"), QStringLiteral("A5"),
+                                 QStringLiteral("--geometry-file"), c.file, QStringLiteral("--out"), out});
         EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
-        EXPECT_TRUE(r.err.startsWith(QLatin1String("trevoglyn-cli: ERROR in reading the geometry file ") + c.file))
+        EXPECT_TRUE(
+            r.err.startsWith(QLatin1String("trevoglyn-cli: ERROR in reading the geometry file ") + c.file))
             << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << r.err.toStdString();
         EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
@@ -566,8 +567,10 @@ TEST_F(RenderCliTest, SetOverridesTheGeometryFile)
     const QByteArray base = "[Geometry]\nValue1=021512\nValue2=031020\nActive1=1\nFill=1\nDensity=8\n";
     const QString file = writeBytes("base.geo", base);
     const auto render = [&](const QString &geometry, const QStringList &sets, const char *name) {
-        QStringList args{QStringLiteral("--geometry"), QStringLiteral("14"), QStringLiteral("--picture"), src,
-                         QStringLiteral("--paper"),    QStringLiteral("A5"), QStringLiteral("--seed"), QStringLiteral("3"),
+        QStringList args{QStringLiteral("--geometry"),      QStringLiteral("14"),
+                         QStringLiteral("--picture"),       src,
+                         QStringLiteral("--paper"),         QStringLiteral("A5"),
+                         QStringLiteral("--seed"),          QStringLiteral("3"),
                          QStringLiteral("--geometry-file"), geometry};
         for (const QString &set : sets)
             args << QStringLiteral("--set") << set;

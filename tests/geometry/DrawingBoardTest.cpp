@@ -221,7 +221,8 @@ TEST_F(DrawingBoardTest, StrokeFiles)
 // terminal.
 TEST_F(DrawingBoardTest, StrokeFilesSkipAByteOrderMarkAndQuoteOnlyPrintableText)
 {
-    auto marked = readStrokeFile(write("marked.txt", "\xEF\xBB\xBF" "10,20 30,40\n5,6\n"));
+    auto marked = readStrokeFile(write("marked.txt", "\xEF\xBB\xBF"
+                                                     "10,20 30,40\n5,6\n"));
     ASSERT_TRUE(marked.isOk()) << marked.message().toStdString();
     EXPECT_EQ(*marked, (std::vector<std::vector<QPoint>>{{{10, 20}, {30, 40}}, {{5, 6}}}));
 
@@ -233,9 +234,11 @@ TEST_F(DrawingBoardTest, StrokeFilesSkipAByteOrderMarkAndQuoteOnlyPrintableText)
         {"1,2\n\x1b[2J,1\n", "\"\\x1b[2J,1\""},
         {"1,2 \x07\x08,3\n", "\"\\x07\\x08,3\""},
         {"x\xff\xfe,1\n", "\"x\\xff\\xfe,1\""},
-        {"\xc2\x85,1\n", "\"\\xc2\\x85,1\""},              // a control character in valid UTF-8
-        {"\xc3\xa9,1\n", "\"\xc3\xa9,1\""},                 // a printable one stays
-        {"1,2\n\xEF\xBB\xBF" "3,4\n", "\"\\xef\\xbb\\xbf3,4\""}, // only the file's first bytes are a mark
+        {"\xc2\x85,1\n", "\"\\xc2\\x85,1\""}, // a control character in valid UTF-8
+        {"\xc3\xa9,1\n", "\"\xc3\xa9,1\""},   // a printable one stays
+        {"1,2\n\xEF\xBB\xBF"
+         "3,4\n",
+         "\"\\xef\\xbb\\xbf3,4\""}, // only the file's first bytes are a mark
     };
     for (const auto &c : cases) {
         const auto read = readStrokeFile(write("bad\x1b.txt", c.text));
@@ -244,7 +247,8 @@ TEST_F(DrawingBoardTest, StrokeFilesSkipAByteOrderMarkAndQuoteOnlyPrintableText)
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.quoted))) << message.toStdString();
         EXPECT_TRUE(message.startsWith(QLatin1String("bad\\x1b.txt, line"))) << message.toStdString();
         for (const QChar ch : message)
-            EXPECT_TRUE(ch.isPrint()) << "U+" << std::hex << int(ch.unicode()) << " in " << message.toStdString();
+            EXPECT_TRUE(ch.isPrint())
+                << "U+" << std::hex << int(ch.unicode()) << " in " << message.toStdString();
     }
 }
 

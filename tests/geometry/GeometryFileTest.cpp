@@ -357,8 +357,10 @@ TEST_F(GeometryFileTest, FilesThatAreNoGeometryFilesAreRefusedAndTheGeometryStay
         ASSERT_FALSE(opened.isOk());
         EXPECT_TRUE(opened.message().contains(c.file)) << opened.message().toStdString();
         EXPECT_TRUE(opened.message().contains(QLatin1String(c.said))) << opened.message().toStdString();
-        if (QLatin1String(c.said) != QLatin1String("not a regular file"))
-            EXPECT_TRUE(opened.message().startsWith(geometry::geometryReadingError())) << opened.message().toStdString();
+        if (QLatin1String(c.said) != QLatin1String("not a regular file")) {
+            EXPECT_TRUE(opened.message().startsWith(geometry::geometryReadingError()))
+                << opened.message().toStdString();
+        }
         EXPECT_EQ(controls(), kOther);
     }
     // A section without keys is a geometry file of defaults.
