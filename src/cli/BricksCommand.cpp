@@ -2,6 +2,7 @@
 
 #include "bricks/Bricks.h"
 #include "cli/ConsoleHost.h"
+#include "cli/OutputTargets.h"
 #include "cli/ProjectOptions.h"
 #include "cli/RenderCommand.h"
 #include "cli/RenderOptions.h"
@@ -232,10 +233,13 @@ int runBricks(const QStringList &arguments)
         if (o.picture.isEmpty() && !project.project->builtInPicture && QFileInfo(project.project->picture).isFile())
             o.picture = project.project->picture;
     }
-    for (const QString &file : {o.out, b.partsList, b.orderList, b.instructions, project.save})
-        if (!file.isEmpty())
-            if (const Status folder = checkOutputFolder(file); !folder)
-                return fail(kInputError, folder.message());
+    if (const int refused = checkOutputs("bricks", {{"--out", o.out},
+                                                    {"--parts-list", b.partsList},
+                                                    {"--order-list", b.orderList},
+                                                    {"--instructions", b.instructions},
+                                                    {"--save-project", project.save}});
+        refused != kSuccess)
+        return refused;
 
     Console console;
     console.attach(session, o.seed);

@@ -1,6 +1,7 @@
 #include "cli/PendulumCommand.h"
 
 #include "cli/ConsoleHost.h"
+#include "cli/OutputTargets.h"
 #include "cli/ProjectOptions.h"
 #include "cli/RenderCommand.h"
 #include "cli/RenderOptions.h"
@@ -239,12 +240,10 @@ int runPendulum(const QStringList &arguments)
         printLine(stderr, QStringLiteral("Try 'trevoglyn-cli pendulum --help'."));
         return kUsageError;
     }
-    if (const Status folder = checkOutputFolder(o.out); !folder)
-        return fail(kInputError, folder.message());
-    for (const QString &file : {o.points, project.save})
-        if (!file.isEmpty())
-            if (const Status folder = checkOutputFolder(file); !folder)
-                return fail(kInputError, folder.message());
+    if (const int refused = checkOutputs(
+            "pendulum", {{"--out", o.out}, {"--points", o.points}, {"--save-project", project.save}});
+        refused != kSuccess)
+        return refused;
     reportProjectWarnings(project);
 
     Console console;

@@ -1,14 +1,15 @@
 #include "cli/RenderCommand.h"
 
 #include "cli/ConsoleHost.h"
+#include "cli/OutputTargets.h"
 #include "cli/ProjectOptions.h"
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
 #include "geometry/DrawingBoard.h"
 #include "geometry/GeometryFile.h"
+#include "geometry/GeometrySetup.h"
 #include "geometry/MotifGenerator.h"
 #include "geometry/SmartGrid.h"
-#include "geometry/GeometrySetup.h"
 #include "pendulum/Pendulum.h"
 #include "persistence/Folders.h"
 #include "pipeline/BoardHandlers.h"
@@ -63,6 +64,18 @@ Result<raster::PictureRead> readInputPicture(const QString &path, bool acceptDam
 
 namespace {
 
+// --set NAME=VALUE: what the command line says wins over every file.
+void applyCommandLineSets(const RenderOptions &o, Session &session)
+{
+    for (const auto &[name, value] : o.sets) {
+        session::Control &c = session.controls.at(name);
+        if (c.kind == ControlKind::Edit)
+            c.text = value;
+        else
+            session.controls.setValueSilently(name, *parseControlValue(c, value));
+    }
+}
+
 void applySets(const RenderOptions &o, Session &session)
 {
     // A project first (limited to the ranges, as the window limits them), then what the command line says.
@@ -80,27 +93,7 @@ void applySets(const RenderOptions &o, Session &session)
         session.controls.setValueSilently(QStringLiteral("PaperBox"), *o.paper);
     if (o.gridSize)
         session.controls.setValueSilently(QStringLiteral("SpinEdit5"), *o.gridSize);
-    for (const auto &[name, value] : o.sets) {
-        session::Control &c = session.controls.at(name);
-        if (c.kind == ControlKind::Edit)
-            c.text = value;
-        else
-            session.controls.setValueSilently(name, *parseControlValue(c, value));
-    }
-}
-
-Status outputFolderStatus(const QString &out)
-{
-    const QFileInfo target(out);
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.exists() || !folder.isDir())
-        return Status::error(QStringLiteral("%1: the folder %2 does not exist").arg(out, folder.filePath()));
-    if (!folder.isWritable())
-        return Status::error(
-            QStringLiteral("%1: the folder %2 cannot be written").arg(out, folder.filePath()));
-    if (target.exists() && target.isDir())
-        return Status::error(QStringLiteral("%1: is a folder").arg(out));
-    return Status::ok();
+    applyCommandLineSets(o, session);
 }
 
 QJsonObject runFacts(const Session &s, qint64 elapsedMs)
@@ -143,11 +136,6 @@ QString aboutTheDefaultPicture(const QString &message, const Session &session)
 }
 
 } // namespace
-
-Status checkOutputFolder(const QString &out)
-{
-    return outputFolderStatus(out);
-}
 
 QString controlLines(const session::Session &session,
                      const std::function<bool(const session::Control &)> &listed)
@@ -326,13 +314,12 @@ int drawOnBoard(const RenderOptions &o, Session &session, QStringList &warnings)
         geometry::restoreKaleidoscopeStroke(session, o.projectKaleidoscope);
     }
     if (!o.geometryFile.isEmpty()) {
-        // Devices and pipes are refused: a geometry file is a small file.
-        if (!QFileInfo(o.geometryFile).isFile())
-            return fail(kInputError, QStringLiteral("%1: the geometry file cannot be read").arg(o.geometryFile));
         if (const Status read = geometry::readGeometryFile(session, o.geometryFile); !read)
             return fail(kInputError, read.message() == geometry::geometryReadingError()
                                          ? QStringLiteral("%1: %2").arg(o.geometryFile, read.message())
                                          : read.message());
+        // The file sets the generator's slots, arrangement and density; --set still has the last word.
+        applyCommandLineSets(o, session);
     }
     if (code == 14)
         geometry::DrawMotif(session, session.viewerSize);
@@ -426,10 +413,9 @@ int runRender(const QStringList &arguments)
     RenderOptions o = parsed.take();
     if (project.project)
         takeFromProject(o, *project.project, session);
-    for (const QString &file : {o.out, project.save})
-        if (!file.isEmpty())
-            if (const Status folder = checkOutputFolder(file); !folder)
-                return fail(kInputError, folder.message());
+    if (const int refused = checkOutputs("render", {{"--out", o.out}, {"--save-project", project.save}});
+        refused != kSuccess)
+        return refused;
     reportProjectWarnings(project);
 
     Console console;

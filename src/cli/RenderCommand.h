@@ -34,9 +34,6 @@ QString renderUsage();
 QString controlLines(const session::Session &session,
                      const std::function<bool(const session::Control &)> &listed);
 
-/// The folder of an output file exists and can be written, and the file is not a folder.
-Status checkOutputFolder(const QString &out);
-
 /// One line on stdout or stderr.
 void printLine(FILE *stream, const QString &text);
 /// Says "trevoglyn-cli: message" on stderr and gives the exit status back.

@@ -2,6 +2,7 @@
 
 #include "cli/ConsoleHost.h"
 #include "cli/RenderCommand.h"
+#include "cli/Signals.h"
 #include "core/CoreSession.h"
 #include "session/Session.h"
 #include "video/Script.h"
@@ -52,8 +53,7 @@ int runScript(const QStringList &arguments)
             text += QLatin1Char(',') + QString::number(values[size_t(k)]);
         text += QLatin1Char('\n');
     }
-    std::fputs(text.toUtf8().constData(), stdout);
-    return kSuccess;
+    return writeStandardOutput(text.toUtf8()) ? kSuccess : kInputError;
 }
 
 } // namespace tg::cli

@@ -1,8 +1,10 @@
 #include "cli/VideoCommand.h"
 
 #include "cli/ConsoleHost.h"
+#include "cli/OutputTargets.h"
 #include "cli/RenderCommand.h"
 #include "cli/RenderOptions.h"
+#include "cli/Signals.h"
 #include "core/CoreSession.h"
 #include "pipeline/MosaicRun.h"
 #include "session/Session.h"
@@ -139,8 +141,8 @@ int runVideo(const QStringList &arguments)
     }
     if (suffix != QLatin1String("gif") && video::codecIndex(codec) < 0)
         return usage(QStringLiteral("--codec: \"%1\" is not one of the compressors 'trevoglyn-cli codecs' lists").arg(codec));
-    if (const Status folder = checkOutputFolder(o.out); !folder)
-        return fail(kInputError, folder.message());
+    if (const int refused = checkOutputs("video", {{"--out", o.out}}); refused != kSuccess)
+        return refused;
 
     Console console;
     console.attach(session, o.seed);
@@ -169,7 +171,12 @@ int runVideo(const QStringList &arguments)
     request.trial = v.trial;
     request.firstFrame = v.first;
     request.lastFrame = v.last;
-    Result<video::VideoMade> made = video::CreateVideo(session, request);
+    Result<video::VideoMade> made = Status::ok();
+    {
+        // The frames so far are of no use to anyone; an older video under the name stays as it was.
+        const RemoveOnInterrupt cleanUp(video::videoPartFile(o.out), o.out);
+        made = video::CreateVideo(session, request);
+    }
     console.progress.finish();
     if (!made)
         return fail(kInputError, made.message());

@@ -2,9 +2,10 @@
 #include "cli/CodecsCommand.h"
 #include "cli/LanguageCommand.h"
 #include "cli/PendulumCommand.h"
-#include "cli/ScriptCommand.h"
-#include "cli/VideoCommand.h"
 #include "cli/RenderCommand.h"
+#include "cli/ScriptCommand.h"
+#include "cli/Signals.h"
+#include "cli/VideoCommand.h"
 #include "persistence/DataFolder.h"
 #include "persistence/Folders.h"
 
@@ -136,8 +137,11 @@ int main(int argc, char **argv)
 {
     qInstallMessageHandler(quietMessages);
     std::set_terminate(onTerminate);
+    tg::cli::ignoreFileSizeSignal();
     try {
-        return run(argc, argv);
+        const int status = run(argc, argv);
+        // --info and the script table are printed on stdout; a file there may be full too.
+        return status == tg::cli::kSuccess && !tg::cli::flushStandardOutput() ? tg::cli::kInputError : status;
     } catch (...) {
         const char *what = nullptr;
         const int status = describeFailure(std::current_exception(), &what);

@@ -1,16 +1,18 @@
 #include "geometry/DrawingBoard.h"
 
 #include "geometry/GeneratorSupport.h"
+#include "raster/BoundedRead.h"
 #include "raster/Canvas.h"
 #include "raster/Numbers.h"
+#include "raster/PrintableText.h"
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace tg::geometry {
 
@@ -384,13 +386,15 @@ int TileManualPattern(Session &session)
 Result<std::vector<std::vector<QPoint>>> readStrokeFile(const QString &path)
 {
     constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
-    QFile file(path);
-    const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return Status::error(QStringLiteral("%1: the stroke file cannot be read").arg(path));
-    const QByteArray bytes = file.read(kMaxBytes + 1);
-    if (bytes.size() > kMaxBytes)
-        return Status::error(QStringLiteral("%1: the stroke file is larger than 16 MB").arg(name));
+    const QString name = printableText(QFile::encodeName(QFileInfo(path).fileName()));
+    // Devices and pipes are refused without waiting for them; the message names the file.
+    Result<QByteArray> read = readRegularFile(path, kMaxBytes);
+    if (!read)
+        return Status::error(printableText(read.message().toUtf8()));
+    QByteArray bytes = read.take();
+    // Editors on some systems start a UTF-8 text with a byte-order mark.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     std::vector<std::vector<QPoint>> strokes;
     const QList<QByteArray> lines = bytes.split('\n');
     for (qsizetype n = 0; n < lines.size(); ++n) {
@@ -407,7 +411,7 @@ Result<std::vector<std::vector<QPoint>>> readStrokeFile(const QString &path)
                 return Status::error(QStringLiteral("%1, line %2: \"%3\" is not a point x,y")
                                          .arg(name)
                                          .arg(n + 1)
-                                         .arg(QString::fromUtf8(pair.left(40))));
+                                         .arg(printableText(pair.left(40))));
             stroke.emplace_back(x, y);
         }
         strokes.push_back(std::move(stroke));

@@ -2,6 +2,7 @@
 
 #include "geometry/MotifGenerator.h"
 #include "raster/AtomicFile.h"
+#include "raster/BoundedRead.h"
 #include "session/Session.h"
 #include "session/SettingsFile.h"
 
@@ -50,22 +51,15 @@ std::optional<int> decimalField(QStringView field)
     return negative ? -value : value;
 }
 
-// The file's content, refused when it cannot be read or is larger than any settings file may be.
-Status readInto(session::SettingsFile &file, const QString &path)
+// The file's content, refused when it cannot be read, is no regular file (a pipe would hold us) or
+// is larger than any settings file may be.
+Result<QByteArray> readInto(session::SettingsFile &file, const QString &path)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return Status::error(
-            QStringLiteral("%1: cannot read the geometry file (%2)").arg(shown(path), in.errorString()));
-    const QByteArray data = in.read(session::SettingsFile::kMaxFileBytes + 1);
-    if (in.error() != QFileDevice::NoError)
-        return Status::error(
-            QStringLiteral("%1: cannot read the geometry file (%2)").arg(shown(path), in.errorString()));
-    if (data.size() > session::SettingsFile::kMaxFileBytes)
-        return Status::error(
-            QStringLiteral("%1: the file is too large to be a geometry file").arg(shown(path)));
-    file.loadData(data);
-    return Status::ok();
+    Result<QByteArray> data = readRegularFile(path, session::SettingsFile::kMaxFileBytes);
+    if (!data)
+        return Status::error(QStringLiteral("%1 (a geometry file was expected)").arg(data.message()));
+    file.loadData(*data);
+    return data;
 }
 
 } // namespace
@@ -131,7 +125,7 @@ Status SaveTheGeometry(session::Session &session)
     // An existing file keeps what it holds besides our keys; one we cannot read is left alone.
     session::SettingsFile file;
     if (QFileInfo::exists(path))
-        if (const Status read = readInto(file, path); !read)
+        if (const Result<QByteArray> read = readInto(file, path); !read)
             return Status::error(read.message() + QStringLiteral("; the geometry was not saved"));
     writeGeometrySection(session, file, true);
     if (const Status written = writeFileAtomically(path, file.toData()); !written)
@@ -154,8 +148,17 @@ Result<QString> OpenGeometryFile(session::Session &session)
 Status readGeometryFile(session::Session &session, const QString &path)
 {
     session::SettingsFile file;
-    if (const Status read = readInto(file, path); !read)
-        return read;
+    Result<QByteArray> read = readInto(file, path);
+    if (!read)
+        return Status::error(read.message());
+    // The settings file without the section starts the generator afresh; a file opened as a geometry
+    // file without it is some other file, and the geometry in use stays.
+    if (read->trimmed().isEmpty() || read->trimmed() == "\xEF\xBB\xBF")
+        return Status::error(
+            QStringLiteral("%1 %2: the file is empty").arg(geometryReadingError(), shown(path)));
+    if (!file.hasSection(kSection))
+        return Status::error(QStringLiteral("%1 %2: there is no [%3] section in it")
+                                 .arg(geometryReadingError(), shown(path), kSection));
     return readGeometrySection(session, file);
 }
 

@@ -45,8 +45,12 @@ Status SaveTheGeometry(session::Session &session);
  */
 Result<QString> OpenGeometryFile(session::Session &session);
 
-/// Reads a geometry file and applies its section (what "Open geometry" does after the dialog); a file that
-/// cannot be read changes nothing and says so with its name.
+/**
+ * Reads a geometry file and applies its section (what "Open geometry" does after the dialog). A file that
+ * cannot be read, is no regular file, is empty or has no [Geometry] section changes nothing and is
+ * refused with a message that starts with geometryReadingError() (for the last two) and names the file
+ * and what is missing; a bad field stops the reading as readGeometrySection does.
+ */
 Status readGeometryFile(session::Session &session, const QString &path);
 
 } // namespace tg::geometry

@@ -4,6 +4,7 @@
 #include "pipeline/MosaicRun.h"
 #include "pipeline/PictureOps.h"
 #include "pipeline/SourcePicture.h"
+#include "raster/AtomicFile.h"
 #include "raster/PictureFile.h"
 #include "session/Session.h"
 #include "video/Avi.h"
@@ -79,6 +80,11 @@ private:
 
 } // namespace
 
+QString videoPartFile(const QString &path)
+{
+    return writeTarget(path) + QStringLiteral(".part~");
+}
+
 Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
 {
     const ScriptState &script = scriptState(session);
@@ -130,7 +136,7 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
             return Status::error(saved.message());
     }
 
-    const QString part = request.path + QStringLiteral(".part~");
+    const QString part = videoPartFile(request.path);
     QFile::remove(part);
     auto writer = AviWriter::create(part, code, even, 25, request.container);
     if (!writer) {
@@ -205,11 +211,8 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
         return Status::error(QStringLiteral("%1: the video could not be made: %2")
                                  .arg(QFileInfo(request.path).fileName(), (!failure ? failure : closed).message()));
     }
-    QFile::remove(request.path);
-    if (!QFile::rename(part, request.path)) {
-        QFile::remove(part);
-        return Status::error(QStringLiteral("%1 cannot be written").arg(request.path));
-    }
+    if (const Status placed = moveIntoPlace(part, request.path); !placed)
+        return Status::error(QStringLiteral("%1 cannot be written: %2").arg(request.path, placed.message()));
     session.setGauge(0);
     return made;
 }

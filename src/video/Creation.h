@@ -36,12 +36,17 @@ struct VideoMade
 /// The size of a frame-size list entry: 1..20 from the table, 0 the given picture size.
 QSize frameSizeOf(int entry, QSize pictureSize);
 
+/// The temporary file a video for path is written to: beside the file path names (through its links).
+QString videoPartFile(const QString &path);
+
 /**
  * Makes the video of the script in use. Refused before any file is made: no script with frames, a
  * compressor that is not listed, a frame size that cannot be written. The frames go to a temporary file
- * beside the target, renamed to it only when the video is complete, so no half-written video ever stands
- * under that name; a failure removes the temporary file and keeps an older video. A stop request
- * (the run's abort) ends the loop after the current frame, and the shorter video is kept.
+ * (videoPartFile) beside the target, renamed to it only when the video is complete, so no half-written
+ * video ever stands under that name; a failure removes the temporary file and keeps an older video. A
+ * target that is a symbolic link is written through; a device or pipe gets the finished video copied
+ * into it. A stop request (the run's abort) ends the loop after the current frame, and the shorter video
+ * is kept.
  */
 Result<VideoMade> CreateVideo(session::Session &session, const VideoRequest &request);
 

@@ -2,6 +2,7 @@
 
 #include "pipeline/ModeSelection.h"
 #include "pipeline/SourcePicture.h"
+#include "raster/AtomicFile.h"
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
 #include "video/Avi.h"
@@ -352,18 +353,20 @@ Status SaveVideoFile(Session &session)
         return Status::error(QStringLiteral("%1 is a folder; choose a file name for the video.").arg(target));
     // Copied beside the target first and renamed over it, so a full disk never leaves half a video under
     // the chosen name.
-    const fs::path part = fs::path((target + QStringLiteral(".part~")).toStdString());
+    const QString partName = videoPartFile(target);
+    const fs::path part = fs::path(partName.toStdString());
     fs::remove(part, error);
     error.clear();
     fs::copy_file(fs::path(source.toStdString()), part, fs::copy_options::overwrite_existing, error);
-    if (!error)
-        fs::rename(part, fs::path(target.toStdString()), error);
     if (error) {
         std::error_code ignored;
         fs::remove(part, ignored);
         return Status::error(QStringLiteral("%1 cannot be written: %2")
                                  .arg(target, QString::fromLocal8Bit(error.message().c_str())));
     }
+    // Through a link to its file, into a device or pipe as it is: as every file the program writes.
+    if (const Status placed = moveIntoPlace(partName, target); !placed)
+        return Status::error(QStringLiteral("%1 cannot be written: %2").arg(target, placed.message()));
     return Status::ok();
 }
 

@@ -526,6 +526,80 @@ TEST_F(RenderCliTest, OutOfMemoryEndsWithOneLineAndStatusThree)
     EXPECT_FALSE(QFile::exists(path("big.jpg")));
 }
 
+// Regression: a geometry file that is not one (empty, random bytes, no [Geometry] section, a system file)
+// made a white picture with status 0.
+TEST_F(RenderCliTest, GeometryFilesThatAreNoGeometryFilesAreRefused)
+{
+    QByteArray noise(2048, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const struct
+    {
+        QString file;
+        const char *said;
+    } cases[] = {
+        {writeBytes("empty.geo", ""), "the file is empty"},
+        {writeBytes("noise.geo", noise), "no [Geometry] section"},
+        {writeBytes("other.geo", "[Settings]\nDensity=20\n"), "no [Geometry] section"},
+        {QStringLiteral("/proc/self/status"), "no [Geometry] section"},
+    };
+    const QString out = path("g.png");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const CliResult r = run({QStringLiteral("--geometry"), QStringLiteral("14"),
+                                 QStringLiteral("--paper"), QStringLiteral("A5"),
+                                 QStringLiteral("--geometry-file"), c.file, QStringLiteral("--out"), out});
+        EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+        EXPECT_TRUE(
+            r.err.startsWith(QLatin1String("trevoglyn-cli: ERROR in reading the geometry file ") + c.file))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << r.err.toStdString();
+        EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+// Regression: --geometry-file silently beat --set DensBar and the slot values; the command line has the
+// last word, as it has over a project.
+TEST_F(RenderCliTest, SetOverridesTheGeometryFile)
+{
+    const QString src = picture("g.png", Picture(160, 120, Rgb{200, 90, 40}));
+    const QByteArray base = "[Geometry]\nValue1=021512\nValue2=031020\nActive1=1\nFill=1\nDensity=8\n";
+    const QString file = writeBytes("base.geo", base);
+    const auto render = [&](const QString &geometry, const QStringList &sets, const char *name) {
+        QStringList args{QStringLiteral("--geometry"),      QStringLiteral("14"),
+                         QStringLiteral("--picture"),       src,
+                         QStringLiteral("--paper"),         QStringLiteral("A5"),
+                         QStringLiteral("--seed"),          QStringLiteral("3"),
+                         QStringLiteral("--geometry-file"), geometry};
+        for (const QString &set : sets)
+            args << QStringLiteral("--set") << set;
+        const CliResult r = run(args + QStringList{QStringLiteral("--out"), path(name)});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return bytes(path(name));
+    };
+    const QByteArray plain = render(file, {}, "plain.png");
+    const struct
+    {
+        const char *set;
+        QByteArray replace, with; ///< the file that says what the set says
+    } cases[] = {
+        {"DensBar=20", "Density=8", "Density=20"},
+        {"PatBox1=3", "Value1=02", "Value1=03"},
+        {"CBPat2=1", "Active1=1", "Active1=1\nActive2=1"},
+        {"GeomBox=0", "Fill=1", "Fill=0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        const QByteArray overridden = render(file, {QLatin1String(c.set)}, "set.png");
+        const QByteArray inFile =
+            render(writeBytes("changed.geo", QByteArray(base).replace(c.replace, c.with)), {}, "file.png");
+        EXPECT_FALSE(overridden.isEmpty());
+        EXPECT_NE(overridden, plain);
+        EXPECT_EQ(overridden, inFile);
+    }
+}
+
 // Regression: --help listed no controls once each subsystem registered its own.
 TEST_F(RenderCliTest, HelpListsTheControlsOfEverySubsystem)
 {

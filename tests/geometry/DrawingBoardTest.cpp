@@ -252,6 +252,42 @@ TEST_F(DrawingBoardTest, StrokeFiles)
     EXPECT_FALSE(readStrokeFile(dir.path()).isOk());
 }
 
+// Regression: a stroke file saved with a byte-order mark was refused at its first point, and a bad point
+// was quoted with the file's raw control characters, which can break the message's line or drive the
+// terminal.
+TEST_F(DrawingBoardTest, StrokeFilesSkipAByteOrderMarkAndQuoteOnlyPrintableText)
+{
+    auto marked = readStrokeFile(write("marked.txt", "\xEF\xBB\xBF"
+                                                     "10,20 30,40\n5,6\n"));
+    ASSERT_TRUE(marked.isOk()) << marked.message().toStdString();
+    EXPECT_EQ(*marked, (std::vector<std::vector<QPoint>>{{{10, 20}, {30, 40}}, {{5, 6}}}));
+
+    const struct
+    {
+        QByteArray text;
+        const char *quoted;
+    } cases[] = {
+        {"1,2\n\x1b[2J,1\n", "\"\\x1b[2J,1\""},
+        {"1,2 \x07\x08,3\n", "\"\\x07\\x08,3\""},
+        {"x\xff\xfe,1\n", "\"x\\xff\\xfe,1\""},
+        {"\xc2\x85,1\n", "\"\\xc2\\x85,1\""}, // a control character in valid UTF-8
+        {"\xc3\xa9,1\n", "\"\xc3\xa9,1\""},   // a printable one stays
+        {"1,2\n\xEF\xBB\xBF"
+         "3,4\n",
+         "\"\\xef\\xbb\\xbf3,4\""}, // only the file's first bytes are a mark
+    };
+    for (const auto &c : cases) {
+        const auto read = readStrokeFile(write("bad\x1b.txt", c.text));
+        ASSERT_FALSE(read.isOk()) << c.quoted;
+        const QString message = read.message();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.quoted))) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QLatin1String("bad\\x1b.txt, line"))) << message.toStdString();
+        for (const QChar ch : message)
+            EXPECT_TRUE(ch.isPrint())
+                << "U+" << std::hex << int(ch.unicode()) << " in " << message.toStdString();
+    }
+}
+
 // The batch renderer draws stroke files on the board of the picture and makes the mosaic of the cells they
 // enclose.
 TEST_F(DrawingBoardTest, BatchRendererDrawsStrokeFiles)

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <array>
 #include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
 
 namespace tg::test {
 namespace {
@@ -318,6 +320,58 @@ TEST_F(GeometryFileTest, CancelsAndFailures)
     opened = geometry::OpenGeometryFile(session);
     EXPECT_EQ(opened.message(), geometry::geometryReadingError());
     EXPECT_EQ(controls(), kOther);
+}
+
+// Regression: an empty file, random bytes, a file without the section or a system file were read as a
+// geometry file of defaults, so "Open geometry" (and --geometry-file) reset the generator without a word.
+TEST_F(GeometryFileTest, FilesThatAreNoGeometryFilesAreRefusedAndTheGeometryStays)
+{
+    QByteArray noise(4096, Qt::Uninitialized);
+    std::mt19937 random(11);
+    for (char &byte : noise)
+        byte = char(random());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.geo")).constData(), 0600), 0);
+    const struct
+    {
+        QString file;
+        QByteArray text; ///< written unless the file is given
+        const char *said;
+    } cases[] = {
+        {path("empty.geo"), "", "the file is empty"},
+        {path("blank.geo"), "\xEF\xBB\xBF \r\n\n", "the file is empty"},
+        {path("noise.geo"), noise, "no [Geometry] section"},
+        {path("other.geo"), "[Settings]\nValue1=021512\nDensity=20\n", "no [Geometry] section"},
+        {QStringLiteral("/proc/self/status"), {}, "no [Geometry] section"},
+        {path("pipe.geo"), {}, "not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        if (!c.text.isNull()) {
+            QFile f(c.file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text);
+        }
+        setControls(kOther);
+        host.answer = c.file;
+        const Result<QString> opened = geometry::OpenGeometryFile(session);
+        ASSERT_FALSE(opened.isOk());
+        EXPECT_TRUE(opened.message().contains(c.file)) << opened.message().toStdString();
+        EXPECT_TRUE(opened.message().contains(QLatin1String(c.said))) << opened.message().toStdString();
+        if (QLatin1String(c.said) != QLatin1String("not a regular file")) {
+            EXPECT_TRUE(opened.message().startsWith(geometry::geometryReadingError()))
+                << opened.message().toStdString();
+        }
+        EXPECT_EQ(controls(), kOther);
+    }
+    // A section without keys is a geometry file of defaults.
+    {
+        QFile f(path("bare.geo"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF[geometry]\r\n");
+    }
+    setControls(kOther);
+    EXPECT_TRUE(geometry::readGeometryFile(session, path("bare.geo")).isOk());
+    EXPECT_EQ(controls(), kDefaults);
 }
 
 } // namespace

@@ -8,9 +8,10 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
+#include <unistd.h>
 
 namespace tg {
 namespace {
@@ -65,16 +66,20 @@ TEST(AtomicFile, DevicesAndPipesAreWrittenToAndStayWhatTheyAre)
     ASSERT_TRUE(dir.isValid());
     const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
-    QByteArray received;
-    std::thread reader([&] {
-        QFile f(QFile::decodeName(fifo));
-        if (f.open(QIODevice::ReadOnly))
-            received = f.readAll();
-    });
+    // Regression: with no program reading the pipe, the write waited for one forever.
+    const Status unread = writeFileAtomically(QFile::decodeName(fifo), QByteArray("1 2\n3 4\n"));
+    EXPECT_FALSE(unread.isOk());
+    EXPECT_TRUE(unread.message().contains(QLatin1String("no program reads"))) << unread.message().toStdString();
+    EXPECT_EQ(kind(fifo.constData()), unsigned(S_IFIFO));
+
+    const int readEnd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
     const Status piped = writeFileAtomically(QFile::decodeName(fifo), QByteArray("1 2\n3 4\n"));
-    reader.join();
     EXPECT_TRUE(piped.isOk()) << piped.message().toStdString();
-    EXPECT_EQ(received, QByteArray("1 2\n3 4\n"));
+    char received[64] = {};
+    EXPECT_EQ(::read(readEnd, received, sizeof received), 8);
+    ::close(readEnd);
+    EXPECT_EQ(QByteArray(received), QByteArray("1 2\n3 4\n"));
     EXPECT_EQ(kind(fifo.constData()), unsigned(S_IFIFO));
 
     const Status folder = writeFileAtomically(dir.path(), QByteArray("x"));
