@@ -75,9 +75,24 @@ VideoOptions parse(const QStringList &args)
 QString sizeList()
 {
     QString text;
+    // Each size as it is made where a compressor cuts it: Microsoft Video 1 takes multiples of 4, the
+    // compressors that keep colour at half resolution even sides.
     for (int k = 1; k <= 20; ++k) {
         const QSize s = video::frameSizeOf(k, {});
-        text += QStringLiteral("  %1  %2 x %3 (%4)\n").arg(k, 2).arg(s.width()).arg(s.height()).arg(k <= 10 ? "4:3" : "16:9");
+        text += QStringLiteral("  %1  %2 x %3 (%4)").arg(k, 2).arg(s.width()).arg(s.height()).arg(k <= 10 ? "4:3" : "16:9");
+        QStringList cuts;
+        for (const char *code : {"MSVC", "MJPG"}) {
+            const QSize made = video::sizeForCompressor(s, QString::fromLatin1(code));
+            if (made != s)
+                cuts << QStringLiteral("%1 x %2 with %3")
+                            .arg(made.width())
+                            .arg(made.height())
+                            .arg(qstrcmp(code, "MSVC") == 0 ? QStringLiteral("MSVC")
+                                                            : QStringLiteral("MJPG, FMP4, H264"));
+        }
+        if (!cuts.isEmpty())
+            text += QStringLiteral(", made as ") + cuts.join(QStringLiteral(", "));
+        text += QLatin1Char('\n');
     }
     return text;
 }
@@ -127,13 +142,17 @@ int runVideo(const QStringList &arguments)
     if (suffix != QLatin1String("avi") && suffix != QLatin1String("mp4") && suffix != QLatin1String("gif"))
         return usage(QStringLiteral("%1: the video must end in .avi, .mp4 or .gif").arg(o.out));
     const auto &codecs = video::CodecList();
-    QString codec = v.codec.isEmpty() && !codecs.empty() ? codecs.front().fourcc : v.codec;
+    // A code as the list writes it, whatever its case and without the blank that pads "DIB ".
+    const QString asked = v.codec.isEmpty() ? QString() : video::listedFourcc(v.codec).isEmpty()
+                                                              ? v.codec
+                                                              : video::listedFourcc(v.codec);
+    QString codec = asked.isEmpty() && !codecs.empty() ? codecs.front().fourcc : asked;
     if (suffix == QLatin1String("mp4")) {
         // MP4 carries H.264 (or MPEG-4 part 2 where H.264 is not installed).
-        if (!v.codec.isEmpty() && v.codec != QLatin1String("H264") && v.codec != QLatin1String("FMP4"))
+        if (!asked.isEmpty() && asked != QLatin1String("H264") && asked != QLatin1String("FMP4"))
             return usage(QStringLiteral("--codec: an MP4 video takes H264 or FMP4"));
-        codec = !v.codec.isEmpty() ? v.codec : video::codecIndex(QStringLiteral("H264")) >= 0 ? QStringLiteral("H264")
-                                                                                              : QStringLiteral("FMP4");
+        codec = !asked.isEmpty() ? asked : video::codecIndex(QStringLiteral("H264")) >= 0 ? QStringLiteral("H264")
+                                                                                          : QStringLiteral("FMP4");
     } else if (suffix == QLatin1String("gif")) {
         if (!v.codec.isEmpty())
             return usage(QStringLiteral("--codec: an animated GIF takes no compressor"));
@@ -153,7 +172,7 @@ int runVideo(const QStringList &arguments)
         return fail(kInputError, reading.message());
     if (!reading->read)
         return fail(kInputError, QStringLiteral("%1: the first line names no pattern from 1 to 8").arg(v.script));
-    const QStringList warnings = console.host.messages;
+    QStringList warnings = console.host.messages;
     for (const QString &w : warnings)
         printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + w);
     console.host.messages.clear();
@@ -180,6 +199,10 @@ int runVideo(const QStringList &arguments)
     console.progress.finish();
     if (!made)
         return fail(kInputError, made.message());
+    if (!made->sizeNote.isEmpty()) {
+        warnings << made->sizeNote;
+        printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + made->sizeNote);
+    }
     if (o.info) {
         const video::ScriptState &st = video::scriptState(session);
         QJsonObject j;

@@ -375,6 +375,21 @@ int sideMultiple(const QString &fourcc)
     return 2;
 }
 
+QString listedFourcc(const QString &code)
+{
+    const QString wanted = code.trimmed();
+    for (const Compressor &c : CodecList())
+        if (c.fourcc.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return c.fourcc;
+    return {};
+}
+
+QSize sizeForCompressor(QSize size, const QString &fourcc)
+{
+    const int multiple = sideMultiple(fourcc);
+    return {size.width() / multiple * multiple, size.height() / multiple * multiple};
+}
+
 int codecIndex(const QString &fourcc)
 {
     const auto &list = CodecList();

@@ -33,6 +33,11 @@ int sideMultiple(const QString &fourcc);
 
 /// The position of a four-character code in CodecList, or -1.
 int codecIndex(const QString &fourcc);
+/// The listed compressor a code names, as the list writes it ("dib" gives "DIB "): codes are read without
+/// their padding blanks and in any case. Empty when no listed compressor has that code.
+QString listedFourcc(const QString &code);
+/// What a compressor makes of a frame size: sides cut to its multiple (Microsoft Video 1: 4).
+QSize sizeForCompressor(QSize size, const QString &fourcc);
 
 /**
  * Writes an AVI file: created with a compressor and a rate, then 24-bit frames of the created size, then

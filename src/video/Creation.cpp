@@ -30,6 +30,16 @@ void ScaleVideoFrame(Session &session, raster::Picture &picture)
 
 namespace {
 
+// The compressor's description as the list gives it ("Microsoft Video 1"), else its code.
+QString compressorName(const QString &fourcc)
+{
+    for (const Compressor &c : CodecList())
+        if (c.fourcc == fourcc)
+            return c.description;
+    return fourcc.trimmed();
+}
+
+
 // What a video changes only for its frames: the source picture (the video source takes its place), the
 // check boxes (wire frames, automatic update) and so the output size. Put back however the video ends.
 class KeepWhatTheUserHad
@@ -118,8 +128,7 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
     // the last columns or rows that do not fit are left out (400 x 225 becomes 400 x 224, and 600 x 338
     // becomes 600 x 336 for Microsoft Video 1); the others take the size as it is.
     const QString code = gif ? QStringLiteral("GIF ") : request.fourcc;
-    const int multiple = sideMultiple(code);
-    const QSize even(frame.width() / multiple * multiple, frame.height() / multiple * multiple);
+    const QSize even = sizeForCompressor(frame, code);
     session.VideoFrameWidth = even.width();
     session.VideoFrameHeight = even.height();
     ui.setValueSilently(QStringLiteral("VideoSizeBox"), request.sizeEntry);
@@ -179,6 +188,16 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
     session.run->clearStop();
     VideoMade made;
     made.size = even;
+    if (even != frame) {
+        const QString name = gif ? QStringLiteral("an animated GIF") : compressorName(code);
+        made.sizeNote = QStringLiteral("%1 takes sides in multiples of %2: %3 x %4 is made as %5 x %6")
+                            .arg(name)
+                            .arg(sideMultiple(code))
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(even.width())
+                            .arg(even.height());
+    }
     for (int n = first; n <= last && failure; ++n) {
         current = n;
         for (int p = 1; p <= 6; ++p) {

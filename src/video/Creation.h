@@ -31,6 +31,8 @@ struct VideoMade
     int frames = 0;
     QSize size;
     bool stopped = false; ///< ended early by a stop request; what was made is complete
+    /// Set when the compressor cut the frame size ("... 600 x 338 is made as 600 x 336").
+    QString sizeNote;
 };
 
 /// The size of a frame-size list entry: 1..20 from the table, 0 the given picture size.

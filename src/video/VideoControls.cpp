@@ -154,6 +154,9 @@ void makeVideo(Session &session)
     }
     setVideoMadeInThisRun(session, true);
     session.host->videoMade(path, ui.checked(QStringLiteral("CBOpenPlayer")));
+    // The compressor cut the frame size: the user is told the size the video has.
+    if (!made->sizeNote.isEmpty())
+        session.showStatusText(made->sizeNote);
 }
 
 // After a language switch: the creation button as the creation's state wants it, and the script label

@@ -295,6 +295,52 @@ TEST_F(VideoTest, AVideoLeavesTheSourceTheSwitchesAndTheOutputSizeAsTheyWere)
     EXPECT_FALSE(ui.checked(QStringLiteral("FrameOnly")));
 }
 
+// A compressor that cuts the frame size says so (in --info Warnings and on stderr); the size list of the
+// help marks the sizes that are cut; codes are taken without their padding and in any case.
+TEST_F(VideoTest, CutFrameSizesAreToldAndCodesAreReadWithoutPadding)
+{
+    const QString s = write("rise.txt", "Pattern=1\nDatasets=2\nA=0,0,0,0,0,0,0\nB=2,40,0,0,0,0,0\n");
+    const QString out = dir.filePath(QStringLiteral("v.avi"));
+    const struct
+    {
+        const char *codec; // empty: the first listed (Microsoft Video 1)
+        const char *size;
+        const char *listed;
+        const char *warning; // empty: none
+    } cases[] = {
+        {"", "15", "MSVC", "Microsoft Video 1 takes sides in multiples of 4: 600 x 338 is made as 600 x 336"},
+        {"msvc", "13", "MSVC", "multiples of 4: 400 x 225 is made as 400 x 224"},
+        {"MJPG", "13", "MJPG", "multiples of 2: 400 x 225 is made as 400 x 224"},
+        {"dib", "15", "DIB ", ""},
+        {"DIB", "13", "DIB ", ""},
+        {" ffv1 ", "15", "FFV1", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + c.size);
+        if (video::codecIndex(QString::fromLatin1(c.listed)) < 0)
+            continue; // not in this FFmpeg
+        QStringList args{QStringLiteral("--script"), s, QStringLiteral("--size"), QString::fromLatin1(c.size),
+                         QStringLiteral("--out"), out, QStringLiteral("--info")};
+        if (*c.codec)
+            args << QStringLiteral("--codec") << QString::fromLatin1(c.codec);
+        const test::CliResult r = test::runCli(QStringLiteral("video"), args, dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        EXPECT_EQ(info[QStringLiteral("Codec")].toString(), QString::fromLatin1(c.listed));
+        const QString warnings = info[QStringLiteral("Warnings")].toVariant().toStringList().join(QLatin1Char('|'));
+        if (*c.warning) {
+            EXPECT_TRUE(warnings.contains(QString::fromLatin1(c.warning))) << warnings.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.warning))) << r.err.toStdString();
+        } else {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
+        }
+    }
+    const test::CliResult help = test::runCli(QStringLiteral("video"), {QStringLiteral("--help")}, dir.path());
+    EXPECT_TRUE(help.out.contains(QStringLiteral("15  600 x 338 (16:9), made as 600 x 336 with MSVC\n")))
+        << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("20  1920 x 1080 (16:9)\n"))) << help.out.toStdString();
+}
+
 // The prepared video source is the run's own: another run replacing the file in the working folder (which
 // every run of the user shares) changes nothing in this one. Once every frame read it back from there.
 TEST_F(VideoTest, TheRunsPreparedSourceIsItsOwnWhateverTheWorkingFolderHolds)
