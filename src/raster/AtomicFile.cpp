@@ -1,5 +1,7 @@
 #include "raster/AtomicFile.h"
 
+#include "raster/FileDescriptor.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -48,22 +50,7 @@ Status writeAll(int fd, const char *data, qint64 size)
     return Status::ok();
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using Descriptor = raster::FileDescriptor;
 
 // A device or pipe named as the target (/dev/stdout, a FIFO) is written to as it is: it cannot be
 // replaced by a finished copy, and replacing it would put a plain file where the device was.

@@ -1,5 +1,7 @@
 #include "raster/BoundedRead.h"
 
+#include "raster/FileDescriptor.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -34,22 +36,7 @@ QString refuseType(const QString &path, mode_t mode)
     return QString();
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using Descriptor = raster::FileDescriptor;
 
 Result<QByteArray> readResource(const QString &path, qint64 maxBytes)
 {
