@@ -491,7 +491,8 @@ void LoadHarmSource(Session &s, const Picture &picture)
     if (dw / dh >= q)
         st.SourceFrame = QRect(roundEven((dw - q * dh) / 2), 0, roundEven(q * dh), int(dh));
     else
-        st.SourceFrame = QRect(0, roundEven((dh - dw / q) / 2), int(dw), roundEven(dh / q));
+        // The largest centred rectangle of aspect q: as wide as the picture, dw / q high.
+        st.SourceFrame = QRect(0, roundEven((dh - dw / q) / 2), int(dw), roundEven(dw / q));
     st.HarmSourceLoaded = true;
 }
 

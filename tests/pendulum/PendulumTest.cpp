@@ -458,6 +458,35 @@ TEST_F(PendulumTest, ColourModeOneBlendsThePictureByTheScreenRule)
     EXPECT_EQ(wrong, 0);
 }
 
+// Colour mode 1 takes the largest rectangle of the viewer's aspect centred in the fitted picture, for
+// pictures wider and narrower than the viewer. A narrow frame once took dh / q rows instead of dw / q and
+// stretched the picture.
+TEST_F(PendulumTest, TheSourceFrameIsTheLargestCentredRectangleOfTheViewersAspect)
+{
+    const struct
+    {
+        QSize picture, viewer;
+    } cases[] = {{{400, 300}, {600, 300}}, {{400, 300}, {300, 300}}, {{200, 400}, {800, 600}},
+                 {{900, 300}, {400, 300}}, {{300, 300}, {300, 300}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.picture.width()) + "x" + std::to_string(c.picture.height()) + " in " +
+                     std::to_string(c.viewer.width()) + "x" + std::to_string(c.viewer.height()));
+        st().ResultAspectWidth = c.viewer.width();
+        st().ResultAspectHeight = c.viewer.height();
+        LoadHarmSource(session, Picture(c.picture.width(), c.picture.height(), raster::kWhite));
+        const QRect f = st().SourceFrame;
+        const QSize fitted = st().fitted;
+        EXPECT_TRUE(QRect(QPoint(0, 0), fitted).contains(f)) << f.x() << "," << f.y() << " " << f.width() << "x"
+                                                              << f.height();
+        // One side of the fitted picture whole, the aspect the viewer's (to a pixel of rounding).
+        EXPECT_TRUE(f.width() == fitted.width() || f.height() == fitted.height());
+        const double q = double(c.viewer.width()) / c.viewer.height();
+        EXPECT_NEAR(f.width(), q * f.height(), q + 1.0);
+        EXPECT_NEAR(f.left() * 2 + f.width(), fitted.width(), 1.0);
+        EXPECT_NEAR(f.top() * 2 + f.height(), fitted.height(), 1.0);
+    }
+}
+
 TEST_F(PendulumTest, SettingsCaptionListsThePendulumsAndAngles)
 {
     set("Ampl1", 100);
