@@ -133,8 +133,10 @@ void frame(Session &s, Figure figure)
     // A big harmonograph keeps only its figure and a margin. Only that window of the canvas is
     // made and drawn (the lines land on the same pixels), which spares filling, and paying for,
     // the memory of the whole canvas.
+    // Colour mode 1 keeps the whole canvas, with or without a picture to merge: the picture, when there
+    // is one, is laid over all of it.
     const bool merged = mode == 1 && st.HarmSourceLoaded;
-    const QRect window = st.GraphScale > 1 && figure == Figure::Harmonograph && !merged
+    const QRect window = st.GraphScale > 1 && figure == Figure::Harmonograph && mode != 1
                              ? FigureCrop(size, box, st.GraphScale)
                              : QRect();
     const QRect area = window.isEmpty() ? QRect(QPoint(0, 0), size) : window;

@@ -359,6 +359,13 @@ TEST_F(PendulumTest, BigHarmonographIsCroppedToTheFigurePlusAMargin)
     EXPECT_TRUE(status.contains(QDir::toNativeSeparators(
         QDir(session.folders.pictures).filePath(QStringLiteral("HarmonoGraph.jpg")))))
         << status.toStdString();
+
+    // Colour mode 1 keeps the whole canvas, also without a picture to lay over it.
+    set("MultiColorBox", 1);
+    st().HarmSourceLoaded = false;
+    MakeBigGraph(session);
+    EXPECT_EQ(st().shown.width(), st().canvasSize.width());
+    EXPECT_EQ(st().shown.height(), st().canvasSize.height());
 }
 
 // The big harmonograph draws only the part it keeps: every style and pen must leave exactly the
