@@ -206,11 +206,13 @@ QString pendulumUsage()
             .arg(session::kDefaultViewerSize.width())
             .arg(session::kDefaultViewerSize.height());
     CoreSession session;
+    // The values a run starts from (those of a first start), not the window's form values.
+    pendulum::LoadPendulumSettings(session, session::SettingsFile());
     pendulum::refreshPendulumLabels(session);
     text += controlLines(session, [&](const session::Control &c) {
         return pendulum::isPendulumControl(session, c.name) &&
                !(c.kind == ControlKind::ComboBox && c.items.isEmpty());
-    });
+    }, true);
     return text;
 }
 

@@ -138,7 +138,7 @@ QString aboutTheDefaultPicture(const QString &message, const Session &session)
 } // namespace
 
 QString controlLines(const session::Session &session,
-                     const std::function<bool(const session::Control &)> &listed)
+                     const std::function<bool(const session::Control &)> &listed, bool startValues)
 {
     QString text;
     for (const session::Control *c : session.controls.all()) {
@@ -170,8 +170,10 @@ QString controlLines(const session::Session &session,
                 .arg(range, -8)
                 .arg(c->kind == ControlKind::Edit ? QStringLiteral("\"\"")
                      : (c->kind == ControlKind::ColourShape || c->kind == ControlKind::ColourPicker)
-                         ? QStringLiteral("#%1").arg(uint(c->defaultValue), 6, 16, QLatin1Char('0')).toUpper()
-                         : QString::number(c->defaultValue),
+                         ? QStringLiteral("#%1")
+                               .arg(uint(startValues ? c->value : c->defaultValue), 6, 16, QLatin1Char('0'))
+                               .toUpper()
+                         : QString::number(startValues ? c->value : c->defaultValue),
                      -4)
                 .arg(caption.isEmpty() ? QString() : QLatin1Char('"') + caption + QLatin1Char('"'), -24)
                 .arg(c->hint);

@@ -32,7 +32,7 @@ QString renderUsage();
 
 /// One help line per control that --set may set and `listed` picks: name, range, default, caption, hint.
 QString controlLines(const session::Session &session,
-                     const std::function<bool(const session::Control &)> &listed);
+                     const std::function<bool(const session::Control &)> &listed, bool startValues = false);
 
 /// One line on stdout or stderr.
 void printLine(FILE *stream, const QString &text);

@@ -1,6 +1,7 @@
 #include "core/CoreSession.h"
 #include "pendulum/Pendulum.h"
 #include "raster/PictureFile.h"
+#include "session/SettingsFile.h"
 #include "support/CliRun.h"
 
 #include <QFile>
@@ -51,6 +52,17 @@ TEST_F(PendulumCliTest, HelpListsEveryPendulumControlOnceWithItsHint)
         ++listed;
     }
     EXPECT_GT(listed, 50);
+
+    // The default column is the value a run starts from (a first start's), not the window's form value.
+    core::CoreSession start;
+    pendulum::LoadPendulumSettings(start, session::SettingsFile());
+    for (const char *name : {"Freq1", "Damp1", "Damp3", "Phas2"}) {
+        const QStringList own = lines.filter(QStringLiteral("  %1 ").arg(QLatin1String(name)));
+        ASSERT_EQ(own.size(), 1) << name;
+        EXPECT_TRUE(own.first().contains(
+            QStringLiteral(" default %1 ").arg(start.controls.intValue(QString::fromLatin1(name)))))
+            << own.first().toStdString();
+    }
 }
 
 TEST_F(PendulumCliTest, PreviewAndBigGraphOfBothFiguresWithTheirFacts)
