@@ -7,17 +7,20 @@
 #include "cli/RenderOptions.h"
 #include "core/CoreSession.h"
 #include "pendulum/Pendulum.h"
+#include "persistence/Folders.h"
 #include "pipeline/CarriedData.h"
 #include "raster/AtomicFile.h"
 #include "raster/PictureFile.h"
 #include "session/SettingsFile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 
 namespace tg::cli {
@@ -171,6 +174,21 @@ QByteArray pointList(const std::vector<QPoint> &points)
     return text;
 }
 
+// The pantograph presets of the data folder's presets file, which the window reads too, so that
+// --set PantPresetBox=N can pick one. The colour presets stay the window's: --set ColPen and ColCanv
+// give colours here.
+void loadPantographPresets(CoreSession &session)
+{
+    pendulum::state(session).presetsPath =
+        QDir(persistence::computeFolders().data).filePath(QStringLiteral("ColorPresets.dat"));
+    pendulum::LoadPendulumPresets(session);
+    session::Control &colours = session.controls.at(QStringLiteral("PresetBox"));
+    colours.items.clear();
+    colours.minimum = -1;
+    colours.maximum = -1;
+    colours.value = -1;
+}
+
 } // namespace
 
 QString pendulumUsage()
@@ -206,8 +224,10 @@ QString pendulumUsage()
             .arg(session::kDefaultViewerSize.width())
             .arg(session::kDefaultViewerSize.height());
     CoreSession session;
-    // The values a run starts from (those of a first start), not the window's form values.
+    // The values a run starts from (those of a first start), not the window's form values, and the
+    // presets a run can pick.
     pendulum::LoadPendulumSettings(session, session::SettingsFile());
+    loadPantographPresets(session);
     pendulum::refreshPendulumLabels(session);
     text += controlLines(session, [&](const session::Control &c) {
         return pendulum::isPendulumControl(session, c.name) &&
@@ -237,6 +257,8 @@ int runPendulum(const QStringList &arguments)
         printLine(stderr, QStringLiteral("Try 'trevoglyn-cli pendulum --help'."));
         return kUsageError;
     }
+    // The pantograph presets of the data folder, as the window reads them: --set PantPresetBox=N picks one.
+    loadPantographPresets(session);
     if (const auto wrong = checkSets(o, session)) {
         printLine(stderr, QStringLiteral("trevoglyn-cli: ") + *wrong);
         printLine(stderr, QStringLiteral("Try 'trevoglyn-cli pendulum --help'."));
@@ -278,6 +300,17 @@ int runPendulum(const QStringList &arguments)
     for (const auto &[name, value] : o.sets)
         session.controls.setValueSilently(name, *parseControlValue(session.controls.at(name), value));
     pendulum::InitPendulumDrawing(session);
+    // A preset chosen on the command line sets the rotation sliders as choosing it in the window does;
+    // those sliders given on the command line as well keep their values.
+    if (std::any_of(o.sets.begin(), o.sets.end(), [](const auto &set) { return set.first == QLatin1String("PantPresetBox"); })) {
+        const auto &preset = pendulum::state(session).PintoPresets[size_t(
+            std::clamp(session.controls.intValue(QStringLiteral("PantPresetBox")), 0, 20))];
+        const char *sliders[] = {"Speed1", "OffBar", "Speed3"};
+        for (size_t k = 0; k < 3; ++k)
+            if (std::none_of(o.sets.begin(), o.sets.end(),
+                             [&](const auto &set) { return set.first == QLatin1String(sliders[k]); }))
+                session.controls.setValueSilently(QString::fromLatin1(sliders[k]), preset[k]);
+    }
 
     // Colour mode 1 blends the source picture into the drawing.
     if (session.controls.intValue(QStringLiteral("MultiColorBox")) == 1) {

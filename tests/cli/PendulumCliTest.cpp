@@ -65,6 +65,37 @@ TEST_F(PendulumCliTest, HelpListsEveryPendulumControlOnceWithItsHint)
     }
 }
 
+// --set PantPresetBox=N picks a pantograph preset of the data folder's presets file, as the window does:
+// the same figure as its three rotation sliders given by hand.
+TEST_F(PendulumCliTest, APantographPresetSetsTheRotationSliders)
+{
+    ASSERT_EQ(run({QStringLiteral("--help")}).exitCode, 0); // makes the data folder with its presets file
+    core::CoreSession presets;
+    pendulum::state(presets).presetsPath = dir.filePath(QStringLiteral("data/ColorPresets.dat"));
+    pendulum::LoadPendulumPresets(presets);
+    ASSERT_GE(presets.controls.at(QStringLiteral("PantPresetBox")).maximum, 3);
+    const auto &row = pendulum::state(presets).PintoPresets[3];
+
+    const auto figure = [&](const QStringList &sets, const char *name) {
+        QStringList args{QStringLiteral("--figure"), QStringLiteral("pintograph"), QStringLiteral("--out"), path(name)};
+        for (const QString &set : sets)
+            args << QStringLiteral("--set") << set;
+        const CliResult r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return raster::readPictureFile(path(name)).value();
+    };
+    const Picture byPreset = figure({QStringLiteral("PantPresetBox=3")}, "preset.png");
+    const Picture byHand = figure({QStringLiteral("Speed1=%1").arg(row[0]), QStringLiteral("OffBar=%1").arg(row[1]),
+                                   QStringLiteral("Speed3=%1").arg(row[2])},
+                                  "hand.png");
+    EXPECT_EQ(byPreset, byHand);
+    EXPECT_NE(byPreset, figure({}, "plain.png"));
+    const QStringList help = run({QStringLiteral("--help")}).out.split(QLatin1Char('\n')).filter(QStringLiteral("  PantPresetBox "));
+    ASSERT_EQ(help.size(), 1);
+    EXPECT_TRUE(help.first().contains(QStringLiteral("0..%1 ").arg(presets.controls.at(QStringLiteral("PantPresetBox")).maximum)))
+        << help.first().toStdString();
+}
+
 TEST_F(PendulumCliTest, PreviewAndBigGraphOfBothFiguresWithTheirFacts)
 {
     struct Case
