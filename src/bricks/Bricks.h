@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tg::session {
@@ -113,6 +114,11 @@ struct BrickState
     /// The grey stud picture, 50 x 50, and the cell size of the stud side files.
     raster::Picture studPicture;
     int studCellSize = 16;
+    /// The stud overlay's three side pictures ("cstuds~.bmp", "studs~.bmp", "bstuds~.bmp") go to the
+    /// session's private temporary folder, or, with this set, stay in `studFiles`: the batch renderer's
+    /// runs would otherwise share one folder under fixed names, and nothing reads the files back.
+    bool studFilesInMemory = false;
+    std::vector<std::pair<QString, raster::Picture>> studFiles;
 
     /// Where the run reads its random numbers; --seed (or a test) fixes it, otherwise every call of
     /// the random laying takes a new seed from the clock.
@@ -206,6 +212,10 @@ struct PartCount
     int columns = 0;
     int rows = 0;
     int count = 0;
+    /// False where the dataset does not list the stone in this colour: the 1x1 fill and the correction
+    /// cover a lone cell with the 1x1 stone whatever its colour (LEGO has none in Dark Purple), and the
+    /// parts list, the order list and the instructions mark such a line.
+    bool listed = true;
 };
 std::vector<PartCount> partsList(const session::Session &session);
 
@@ -216,10 +226,15 @@ namespace tg::bricks {
 // --- What a finished mosaic is built from -----------------------------------------------------------
 
 /// The parts list as CSV: a header row, one row per colour and stone (colour number, colour name, stone
-/// ID, columns, rows, count), and a total line.
+/// ID, columns, rows, count, note), and a total line. The note of a stone the dataset does not list in
+/// that colour says so; it is empty otherwise.
 QByteArray partsListCsv(const session::Session &session);
-/// The LEGO parts as a wanted list for brick marketplaces (INVENTORY of ITEMs).
+/// The LEGO parts as a wanted list for brick marketplaces (INVENTORY of ITEMs); an item the dataset does
+/// not list in its colour carries REMARKS saying so.
 QByteArray orderListXml(const session::Session &session);
+/// How the parts list, the order list and the instructions mark a stone the dataset does not list in
+/// the colour it was laid in.
+QString notListedNote();
 /// Cells covered by the counted parts: count x columns x rows, 3 for an L-shape.
 qint64 cellsOfParts(const std::vector<PartCount> &parts);
 

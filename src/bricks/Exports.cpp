@@ -27,6 +27,11 @@ bool isLShape(const PartCount &p, const ColourDataset &d)
 
 } // namespace
 
+QString notListedNote()
+{
+    return QStringLiteral("not made in this colour");
+}
+
 qint64 cellsOfParts(const std::vector<PartCount> &parts)
 {
     qint64 cells = 0;
@@ -39,20 +44,21 @@ QByteArray partsListCsv(const Session &session)
 {
     const ColourDataset &d = state(session).dataset;
     const std::vector<PartCount> parts = partsList(session);
-    QString text = QStringLiteral("colour number,colour name,stone,columns,rows,count\n");
+    QString text = QStringLiteral("colour number,colour name,stone,columns,rows,count,note\n");
     qint64 total = 0;
     for (const PartCount &p : parts) {
         const DatasetColour &c = d.colours[size_t(p.colour)];
         const bool l = isLShape(p, d);
-        text += QStringLiteral("%1,%2,%3,%4,%5,%6\n")
+        text += QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
                     .arg(c.number)
                     .arg(csvField(c.name), csvField(p.stone))
                     .arg(l ? 2 : p.columns)
                     .arg(l ? 2 : p.rows)
-                    .arg(p.count);
+                    .arg(p.count)
+                    .arg(p.listed ? QString() : notListedNote());
         total += p.count;
     }
-    text += QStringLiteral("total,,,,,%1\n").arg(total);
+    text += QStringLiteral("total,,,,,%1,\n").arg(total);
     return text.toUtf8();
 }
 
@@ -70,6 +76,8 @@ QByteArray orderListXml(const Session &session)
         xml.writeTextElement(QStringLiteral("ITEMID"), p.stone);
         xml.writeTextElement(QStringLiteral("COLOR"), QString::number(d.colours[size_t(p.colour)].number));
         xml.writeTextElement(QStringLiteral("MINQTY"), QString::number(p.count));
+        if (!p.listed)
+            xml.writeTextElement(QStringLiteral("REMARKS"), notListedNote());
         xml.writeEndElement();
     }
     xml.writeEndElement();

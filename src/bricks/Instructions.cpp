@@ -151,6 +151,7 @@ struct PartRow
     QColor swatch;
     QString number, name, stone, size, count;
     bool total = false;
+    bool note = false; ///< the line under the table that explains the mark of unlisted stones
 };
 
 // The painter on the writer, with everything measured in millimetres from the page's top-left corner.
@@ -235,6 +236,7 @@ std::vector<PartRow> partRows(const Session &session)
     const BrickState &st = state(session);
     std::vector<PartRow> rows;
     qint64 total = 0;
+    bool unlisted = false;
     for (const PartCount &p : partsList(session)) {
         PartRow r;
         if (p.colour >= 0 && p.colour < int(st.dataset.colours.size())) {
@@ -243,7 +245,8 @@ std::vector<PartRow> partRows(const Session &session)
             r.number = QString::number(c.number);
             r.name = c.name;
         }
-        r.stone = p.stone;
+        r.stone = p.listed ? p.stone : p.stone + QLatin1Char('*');
+        unlisted = unlisted || !p.listed;
         r.size = QStringLiteral("%1 × %2").arg(p.columns).arg(p.rows);
         r.count = QString::number(p.count);
         total += p.count;
@@ -254,6 +257,12 @@ std::vector<PartRow> partRows(const Session &session)
     t.name = QStringLiteral("Total");
     t.count = QString::number(total);
     rows.push_back(t);
+    if (unlisted) {
+        PartRow n;
+        n.note = true;
+        n.name = QStringLiteral("* ") + notListedNote();
+        rows.push_back(n);
+    }
     return rows;
 }
 
@@ -292,6 +301,11 @@ void drawParts(Pages &pages, const std::vector<PartRow> &rows, size_t first, siz
             pages.line(left, top + kRowH, left + kTableColumnW, top + kRowH, Qt::black, 0.2);
         }
         const PartRow &r = rows[i];
+        if (r.note) {
+            pages.text(QRectF(left + kNumberCol.x, y, kTableColumnW - kNumberCol.x, kRowH),
+                       Qt::AlignLeft | Qt::AlignVCenter, r.name, kPartsFont);
+            continue;
+        }
         if (r.total) {
             pages.line(left, y, left + kTableColumnW, y, Qt::black, 0.2);
             tableCell(pages, left, y, kNameCol, r.name, true);

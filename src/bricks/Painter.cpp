@@ -21,60 +21,40 @@ using session::Session;
 
 namespace {
 
-struct Hsl
+// Round(a / b) half to even, for a >= 0 and b > 0, clamped to a byte.
+uint8_t byteOf(int64_t a, int64_t b)
 {
-    double h = 0, s = 0, l = 0; // each 0..1
-};
-
-Hsl toHsl(Rgb c)
-{
-    const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
-    const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
-    Hsl out;
-    out.l = (hi + lo) / 2;
-    const double d = hi - lo;
-    if (d == 0)
-        return out;
-    out.s = out.l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
-    double h;
-    if (hi == r)
-        h = (g - b) / d + (g < b ? 6 : 0);
-    else if (hi == g)
-        h = (b - r) / d + 2;
-    else
-        h = (r - g) / d + 4;
-    out.h = h / 6;
-    return out;
+    int64_t q = a / b;
+    const int64_t twice = 2 * (a % b);
+    if (twice > b || (twice == b && q % 2 != 0))
+        ++q;
+    return uint8_t(std::clamp<int64_t>(q, 0, 255));
 }
 
-double hueChannel(double p, double q, double t)
+// The colour of the same hue and saturation (in HSL) at the lightness (1 + delta / 100) x its own, at
+// most maxPercent / 100, clamped to 0..1, each channel of 255 x value rounded half to even. Every
+// quantity here is a fraction of small whole numbers, so it is worked out exactly: in floating point a
+// channel that lies exactly halfway (124.5) comes out a hair above or below and rounds either way.
+Rgb shadeOf(Rgb c, int64_t delta, int64_t maxPercent)
 {
-    if (t < 0)
-        t += 1;
-    if (t > 1)
-        t -= 1;
-    if (t < 1.0 / 6)
-        return p + (q - p) * 6 * t;
-    if (t < 0.5)
-        return q;
-    if (t < 2.0 / 3)
-        return p + (q - p) * (2.0 / 3 - t) * 6;
-    return p;
-}
-
-Rgb fromHsl(Hsl c)
-{
-    const double s = std::clamp(c.s, 0.0, 1.0), l = std::clamp(c.l, 0.0, 1.0);
-    double r = l, g = l, b = l;
-    if (s > 0) {
-        const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-        const double p = 2 * l - q;
-        r = hueChannel(p, q, c.h + 1.0 / 3);
-        g = hueChannel(p, q, c.h);
-        b = hueChannel(p, q, c.h - 1.0 / 3);
+    const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+    const int64_t sum = hi + lo, d = hi - lo;
+    // Lightness l = sum / 510 of the colour; the new lightness is n / den.
+    constexpr int64_t den = 51000;
+    const int64_t n = std::clamp<int64_t>(std::min((100 + delta) * sum, maxPercent * 510), 0, den);
+    if (d == 0) {
+        const uint8_t grey = byteOf(255 * n, den);
+        return {grey, grey, grey};
     }
-    const auto byte = [](double v) { return uint8_t(std::clamp(roundEven(255 * v), 0, 255)); };
-    return {byte(r), byte(g), byte(b)};
+    // Saturation sn / sd, taken at the colour's own lightness.
+    const int64_t sn = d, sd = sum > 255 ? 510 - sum : sum;
+    // The largest channel becomes q, the smallest p = 2l - q, each over den x sd; a channel between
+    // keeps its place between them, (channel - lo) / d of the way.
+    const int64_t Q = den * sd;
+    const int64_t q = 2 * n < den ? n * (sd + sn) : n * sd + sn * den - n * sn;
+    const int64_t p = 2 * n * sd - q;
+    const auto channel = [&](int v) { return byteOf(255 * (p * d + (q - p) * (v - lo)), Q * d); };
+    return {channel(c.r), channel(c.g), channel(c.b)};
 }
 
 bool lego(const Session &s)
@@ -88,23 +68,36 @@ void polyline(Canvas &canvas, Rgb colour, std::initializer_list<QPoint> points)
     canvas.polyline(std::vector<QPoint>(points));
 }
 
-void saveSideFile(Session &s, const QString &name, const Picture &picture)
+// Keeps one stud side picture; false when it could not be written (the error is shown once, and the
+// caller writes no further side file into a folder that refused one).
+bool keepSideFile(Session &s, const QString &name, Picture picture)
 {
+    BrickState &st = state(s);
+    if (st.studFilesInMemory) {
+        st.studFiles.emplace_back(name, std::move(picture));
+        return true;
+    }
     const QString path = QDir(s.folders.temporary).filePath(name);
-    if (const Status saved = raster::writePictureFile(path, picture, raster::PictureFormat::Bmp, 100); !saved)
-        s.host->showMessage(session::MessageType::Error, saved.message());
+    if (const Status saved = raster::writePictureFile(path, picture, raster::PictureFormat::Bmp, 100);
+        !saved) {
+        s.host->showMessage(session::MessageType::Error,
+                            QStringLiteral("The stud picture cannot be written to the temporary folder: %1")
+                                .arg(saved.message()));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 void ComputeShades(Session &session)
 {
-    const double f = session.controls.value(QStringLiteral("DepthSpin")) *
-                     session.controls.value(QStringLiteral("ShadeEdit")) / 100.0;
+    // f = depth x colour depth / 100; dark at (1 - f), light at (1 + f) x the lightness, at most 0.99.
+    const int64_t f = std::llround(session.controls.value(QStringLiteral("DepthSpin"))) *
+                      std::llround(session.controls.value(QStringLiteral("ShadeEdit")));
     for (DatasetColour &c : state(session).dataset.colours) {
-        const Hsl hsl = toHsl(c.rgb());
-        c.dark = fromHsl({hsl.h, hsl.s, (1 - f) * hsl.l});
-        c.light = fromHsl({hsl.h, hsl.s, std::min((1 + f) * hsl.l, 0.99)});
+        c.dark = shadeOf(c.rgb(), -f, 100);
+        c.light = shadeOf(c.rgb(), f, 99);
     }
 }
 
@@ -197,7 +190,8 @@ void OverlayStuds(Session &session)
                 canvas.fillRect(i * S, j * S, (i + 1) * S, (j + 1) * S);
     }
     const int sideW = st.studCellSize * W, sideH = st.studCellSize * H;
-    saveSideFile(session, QStringLiteral("cstuds~.bmp"), raster::resample(P, sideW, sideH));
+    st.studFiles.clear();
+    bool kept = keepSideFile(session, QStringLiteral("cstuds~.bmp"), raster::resample(P, sideW, sideH));
 
     {
         Canvas canvas(P);
@@ -205,7 +199,7 @@ void OverlayStuds(Session &session)
             for (int i = 0; i < W; ++i)
                 canvas.draw(i * S, j * S, tile);
     }
-    saveSideFile(session, QStringLiteral("studs~.bmp"), P);
+    kept = kept && keepSideFile(session, QStringLiteral("studs~.bmp"), P);
 
     for (int y = 0; y < bricks.height(); ++y) {
         uint8_t *b = bricks.row(y);
@@ -213,7 +207,8 @@ void OverlayStuds(Session &session)
         for (size_t k = 0; k < bricks.rowBytes(); ++k)
             b[k] = uint8_t((unsigned(b[k]) * p[k]) >> 8);
     }
-    saveSideFile(session, QStringLiteral("bstuds~.bmp"), raster::resample(P, sideW, sideH));
+    if (kept)
+        keepSideFile(session, QStringLiteral("bstuds~.bmp"), raster::resample(P, sideW, sideH));
 }
 
 void ShowBrickPicture(Session &session, int zoomRange)

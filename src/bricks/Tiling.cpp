@@ -437,6 +437,7 @@ std::vector<PartCount> partsList(const Session &session)
             p.stone = s.id;
             p.columns = s.columns;
             p.rows = s.rows;
+            p.listed = st.dataset.availability[size_t(r.stone)][size_t(r.colourIndex)] > 0;
             ++p.count;
         }
     std::vector<PartCount> out;

@@ -152,7 +152,8 @@ QJsonObject facts(const core::CoreSession &session, qint64 elapsed)
     for (const bricks::PartCount &p : bricks::partsList(session))
         parts.append(QJsonObject{{QStringLiteral("stone"), p.stone},
                                  {QStringLiteral("colour"), d.colours[size_t(p.colour)].number},
-                                 {QStringLiteral("count"), p.count}});
+                                 {QStringLiteral("count"), p.count},
+                                 {QStringLiteral("listed"), p.listed}});
     j[QStringLiteral("Bricks")] = parts;
     j[QStringLiteral("ElapsedMs")] = elapsed;
     return j;

@@ -1,5 +1,6 @@
 #include "cli/ConsoleHost.h"
 
+#include "bricks/Bricks.h"
 #include "persistence/Folders.h"
 #include "session/Session.h"
 
@@ -23,6 +24,9 @@ void Console::attach(session::Session &session, std::optional<quint32> seed)
     if (const Status ours = persistence::preparePrivateFolder(folders.temporary); !ours)
         std::fprintf(stderr, "trevoglyn-cli: warning: %s\n", ours.message().toLocal8Bit().constData());
     session.folders = persistence::pipelineFolders(folders);
+    // Runs of the batch renderer may go on side by side in the one temporary folder of the user: the stud
+    // overlay's side pictures, which have fixed names and which nothing reads, stay in memory.
+    bricks::state(session).studFilesInMemory = true;
     if (seed) {
         session.randomSeed = *seed;
         session.random.seed(*seed);

@@ -38,8 +38,8 @@ int runScript(const QStringList &arguments)
     if (!reading)
         return fail(kInputError, reading.message());
     if (!reading->read)
-        return fail(kInputError, QStringLiteral("%1: the first line names no pattern from 1 to 8; nothing was read")
-                                     .arg(arguments.first()));
+        return fail(kInputError,
+                    QStringLiteral("%1: %2; nothing was read").arg(arguments.first(), reading->refusal));
     for (const QString &message : std::as_const(console.host.messages))
         printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + message);
 

@@ -171,7 +171,7 @@ int runVideo(const QStringList &arguments)
     if (!reading)
         return fail(kInputError, reading.message());
     if (!reading->read)
-        return fail(kInputError, QStringLiteral("%1: the first line names no pattern from 1 to 8").arg(v.script));
+        return fail(kInputError, QStringLiteral("%1: %2").arg(v.script, reading->refusal));
     QStringList warnings = console.host.messages;
     for (const QString &w : warnings)
         printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + w);

@@ -82,6 +82,29 @@ void tellCutShort(Session &s, Figure figure)
                            "is drawn."));
 }
 
+// The factors of a canvas's size, so that a refusal names what to make smaller: the viewer always, the
+// accuracy of a big graph and the harmonograph's multiplier where they enlarge it.
+QString whatMakesTheCanvas(Session &s, Figure figure)
+{
+    const PendulumState &st = state(s);
+    QStringList factors{
+        QStringLiteral("the viewer's %1 x %2 pixels").arg(s.viewerSize.width()).arg(s.viewerSize.height())};
+    QStringList smaller{QStringLiteral("viewer")};
+    const double multiplier = s.controls.value(QStringLiteral("MultSpin"));
+    if (figure == Figure::Harmonograph && multiplier / std::sqrt(2.0) > 1) {
+        factors << QStringLiteral("the multiplier %1").arg(multiplier);
+        smaller << QStringLiteral("multiplier");
+    }
+    if (st.GraphScale > 1) {
+        factors << QStringLiteral("the accuracy %1").arg(st.GraphScale);
+        smaller << QStringLiteral("accuracy");
+    }
+    if (smaller.size() > 1)
+        smaller.removeFirst(); // a big graph or a multiplier is what the user chose; the viewer stays named
+    return factors.join(QStringLiteral(" times ")) + QStringLiteral("; choose a smaller ") +
+           smaller.join(QStringLiteral(" or "));
+}
+
 void frame(Session &s, Figure figure)
 {
     PendulumState &st = state(s);
@@ -97,10 +120,11 @@ void frame(Session &s, Figure figure)
     if (!canvasFitsBudget(size.width(), size.height())) {
         s.lastNotice =
             QStringLiteral("The drawing would be %1 x %2 pixels, more than the %3 million pixels a "
-                           "picture may have. Choose a smaller accuracy or multiplier.")
+                           "picture may have: %4.")
                 .arg(size.width())
                 .arg(size.height())
-                .arg(raster::kMaxPicturePixels / 1000000);
+                .arg(raster::kMaxPicturePixels / 1000000)
+                .arg(whatMakesTheCanvas(s, figure));
         s.host->showMessage(MessageType::Error, s.lastNotice);
         return;
     }

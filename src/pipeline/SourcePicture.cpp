@@ -509,6 +509,15 @@ Status PrepareVideoSource(Session &session)
         const int left = (P.width() - w) / 2;
         cut = P.copy(left, 0, left + w, P.height());
     }
+    // A picture one pixel wide (or high) keeps no row (or column) when cut to the frame's shape.
+    if (cut.isEmpty())
+        return Status::error(
+            QStringLiteral("the picture (%1 × %2 pixels) is too small for the frame size %3 × %4: "
+                           "cut to that shape it keeps nothing")
+                .arg(P.width())
+                .arg(P.height())
+                .arg(frame.width())
+                .arg(frame.height()));
     session.host->showPreview(QStringLiteral("Image5"), cut);
     session.VideoSourceBitmap = raster::resampleNearest(cut, frame.width(), frame.height());
     // A working file: it goes to the private temporary folder, never to the user's pictures.

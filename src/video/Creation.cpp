@@ -121,9 +121,18 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
     const QSize pictureSize = session.PictureLoaded ? QSize(session.SourceBitmap.width(), session.SourceBitmap.height())
                                                     : QSize(session.ResultBitmap.width(), session.ResultBitmap.height());
     const QSize frame = frameSizeOf(request.sizeEntry, pictureSize);
-    if (frame.width() < 4 || frame.height() < 4)
-        return Status::error(QStringLiteral("the frame size of entry %1 is not known without a picture")
-                                 .arg(request.sizeEntry));
+    if (frame.width() < 4 || frame.height() < 4) {
+        if (pictureSize.isEmpty())
+            return Status::error(QStringLiteral("the frame size of entry %1 is not known without a picture")
+                                     .arg(request.sizeEntry));
+        // Entry 0 takes the picture's own size.
+        return Status::error(
+            QStringLiteral("the picture (%1 × %2 pixels) is too small for the frame size of entry "
+                           "%3: a frame needs at least 4 × 4 pixels")
+                .arg(pictureSize.width())
+                .arg(pictureSize.height())
+                .arg(request.sizeEntry));
+    }
     // Compressors that keep colour at half resolution want even sides, Microsoft Video 1 multiples of 4:
     // the last columns or rows that do not fit are left out (400 x 225 becomes 400 x 224, and 600 x 338
     // becomes 600 x 336 for Microsoft Video 1); the others take the size as it is.

@@ -1,6 +1,7 @@
 #include "video/Script.h"
 
 #include "raster/BoundedRead.h"
+#include "raster/PrintableText.h"
 #include "session/Session.h"
 
 #include <QFileInfo>
@@ -74,6 +75,16 @@ std::optional<QString> valuePart(const QString &line)
     return line.mid(eq + 1);
 }
 
+// "line N ("text")": where a warning points, the line quoted printably and shortened.
+QString lineNamed(int number, const std::optional<QString> &text)
+{
+    if (!text)
+        return QStringLiteral("line %1").arg(number);
+    constexpr qsizetype kShown = 60;
+    const QString shown = text->size() > kShown ? text->left(kShown) + QStringLiteral("...") : *text;
+    return QStringLiteral("line %1 (\"%2\")").arg(number).arg(printableText(shown.toUtf8()));
+}
+
 } // namespace
 
 ScriptState &scriptState(Session &session)
@@ -115,9 +126,14 @@ Result<ScriptReading> ReadScript(Session &session, const QString &path)
     ScriptReading reading;
     const auto first = line(0);
     const auto patternPart = first ? valuePart(*first) : std::nullopt;
-    const int n = patternPart ? parseValue(*patternPart).value : 0;
-    if (n < 1 || n > 8)
+    // A pattern number that is not a whole number reads as 0, like any other that names no pattern.
+    const Number pattern = patternPart ? parseValue(*patternPart) : Number{};
+    const int n = pattern.whole ? pattern.value : 0;
+    if (n < 1 || n > 8) {
+        reading.refusal = QStringLiteral("%1 names no pattern from 1 to 8")
+                              .arg(first ? lineNamed(1, first) : QStringLiteral("the file is empty: line 1"));
         return reading;
+    }
     reading.read = true;
 
     ScriptState &st = scriptState(session);
@@ -131,19 +147,35 @@ Result<ScriptReading> ReadScript(Session &session, const QString &path)
     st.read = true;
 
     bool invalid = false;
+    QString firstFault; // the first line with invalid data and what is wrong with it
+    const auto fault = [&](int number, const QString &reason) {
+        if (!invalid)
+            firstFault = QStringLiteral("%1: %2.").arg(lineNamed(number, line(number - 1)), reason);
+        invalid = true;
+    };
     const auto countLine = line(1);
     const auto countPart = countLine ? valuePart(*countLine) : std::nullopt;
     int count = 0;
-    if (!countPart) {
-        invalid = true;
+    if (!countLine) {
+        fault(2, QStringLiteral("the file ends before the number of datasets"));
+    } else if (!countPart) {
+        fault(2, QStringLiteral("there is no \"=\" before the number of datasets"));
     } else {
+        // A count that is not a whole number reads as 0: no datasets.
         const Number c = parseValue(*countPart);
-        count = c.value;
-        invalid = !c.whole;
+        count = c.whole ? c.value : 0;
+        if (!c.whole)
+            fault(2, QStringLiteral("\"%1\" is not a whole number, so no datasets are read")
+                         .arg(printableText(countPart->trimmed().toUtf8())));
     }
-    if (count < 0 || count > kMaxDatasets) {
-        invalid = true;
-        count = std::clamp(count, 0, kMaxDatasets);
+    if (count < 0) {
+        fault(2, QStringLiteral("a number of datasets below 0"));
+        count = 0;
+    } else if (count > kMaxDatasets) {
+        fault(2, QStringLiteral("%1 datasets are more than %2; the first %2 are read")
+                     .arg(count)
+                     .arg(kMaxDatasets));
+        count = kMaxDatasets;
     }
 
     st.list.clear();
@@ -151,21 +183,24 @@ Result<ScriptReading> ReadScript(Session &session, const QString &path)
         column.fill(0);
     int read = 0;
     for (int j = 0; j < count; ++j) {
-        const auto text = line(2 + j);
+        const int number = 3 + j;
+        const auto text = line(number - 1);
         if (!text) {
-            invalid = true; // fewer datasets than announced: those there are count
+            // Fewer datasets than announced: those there are count.
+            fault(number, QStringLiteral("the file ends before dataset %1 of %2").arg(j + 1).arg(count));
             break;
         }
         const auto value = valuePart(*text);
         if (!value)
-            invalid = true;
+            fault(number, QStringLiteral("there is no \"=\" before the values"));
         // Six fields end at the next comma, the seventh is the rest of the line.
         QStringList fields;
         QString rest = value.value_or(QString());
         for (int f = 0; f < 6; ++f) {
             const qsizetype comma = rest.indexOf(QLatin1Char(','));
             if (comma < 0) {
-                invalid = true;
+                if (value)
+                    fault(number, QStringLiteral("fewer than seven values"));
                 fields << rest;
                 rest.clear();
                 continue;
@@ -176,16 +211,20 @@ Result<ScriptReading> ReadScript(Session &session, const QString &path)
         fields << rest;
         for (int column = 0; column < 7; ++column) {
             const Number v = parseValue(fields[column]);
-            invalid = invalid || !v.whole;
+            if (!v.whole && value)
+                fault(number, QStringLiteral("\"%1\" is not a whole number")
+                                  .arg(printableText(fields[column].trimmed().toUtf8())));
             st.Keyframes[size_t(column)][size_t(j)] = v.value;
         }
         int32_t &frame = st.Keyframes[0][size_t(j)];
         if (frame < 0 || frame > kMaxFrame) {
-            invalid = true;
+            fault(number, QStringLiteral("frame %1 is outside 0 to %2").arg(frame).arg(kMaxFrame));
             frame = std::clamp(frame, 0, kMaxFrame);
         }
         if (j > 0 && frame <= st.Keyframes[0][size_t(j - 1)])
-            invalid = true; // frames must rise; such a pair is not interpolated
+            fault(number, QStringLiteral("frame %1 does not come after frame %2 of the dataset before")
+                              .arg(frame)
+                              .arg(st.Keyframes[0][size_t(j - 1)])); // such a pair is not interpolated
         ScriptListItem item;
         item.frame = QString::number(frame);
         if (!invalid)
@@ -199,9 +238,12 @@ Result<ScriptReading> ReadScript(Session &session, const QString &path)
     reading.invalidData = invalid;
     reading.notFromFrameZero = st.Keyframes[0][0] != 0;
     if (reading.invalidData)
-        session.host->showMessage(MessageType::Warning, invalidDataWarning());
+        session.host->showMessage(MessageType::Warning, invalidDataWarning() + QLatin1Char(' ') + firstFault);
     if (reading.notFromFrameZero)
-        session.host->showMessage(MessageType::Warning, frameZeroWarning());
+        session.host->showMessage(
+            MessageType::Warning,
+            frameZeroWarning() +
+                QStringLiteral(" %1 starts at frame %2.").arg(lineNamed(3, line(2))).arg(st.Keyframes[0][0]));
 
     st.LastFrame = read > 0 ? st.Keyframes[0][size_t(read - 1)] : 0;
     for (auto &values : st.FrameValues)

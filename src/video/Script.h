@@ -49,12 +49,17 @@ struct ScriptReading
     bool read = false;          ///< false: the pattern number was out of range and nothing changed
     bool invalidData = false;   ///< "Warning: script data not valid. Please check data."
     bool notFromFrameZero = false; ///< "Warning: FX data not valid. The first dataset must start with Frame 0."
+    /// When nothing was read: which line names no pattern, and how, for the caller's message.
+    QString refusal;
 };
 
 /**
- * Reads and interpolates a script. Faults of the data (values that are not whole numbers, lines without
+ * Reads and interpolates a script. A pattern number or a dataset count that is not a whole number reads
+ * as 0 (nothing read; no datasets). Faults of the data (values that are not whole numbers, lines without
  * "=", dataset lines with fewer than seven fields, fewer lines than announced, more than 100 datasets,
- * frame numbers below 0 or above kMaxFrame, frames that do not rise) show the warning of invalid data;
+ * frame numbers below 0 or above kMaxFrame, frames that do not rise) show the warning of invalid data,
+ * followed by the first line at fault (its number, its text and what is wrong); the frame-0 warning names
+ * the first dataset's line;
  * nothing divides by zero and no frame outside 0..LastFrame is written. A file that cannot be read is an
  * error that changes nothing.
  */

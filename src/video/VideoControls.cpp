@@ -266,9 +266,8 @@ void ReloadScript(Session &session, ScriptSender sender)
         return;
     }
     if (!reading->read) {
-        warn(session, QStringLiteral("%1: the first line must give a pattern number from 1 to 8; the script in "
-                                     "use is kept.")
-                          .arg(QFileInfo(path).fileName()));
+        warn(session, QStringLiteral("%1: %2; the script in use is kept.")
+                          .arg(QFileInfo(path).fileName(), reading->refusal));
         return;
     }
     showScriptList(session); // the reading showed its warnings itself

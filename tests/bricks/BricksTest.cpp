@@ -1,12 +1,16 @@
 #include "bricks/Bricks.h"
-#include "bricks/ColourDifference.h"
 
+#include "bricks/ColourDifference.h"
 #include "core/CoreSession.h"
 #include "session/Session.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <set>
 
@@ -459,6 +463,35 @@ TEST_F(BricksTest, ShadesFollowDepthAndColourDepth)
     EXPECT_NEAR(lightness(orange.dark), 0.75 * lightness(orange.rgb()), 0.01);
 }
 
+// Shade channels that fall exactly halfway round to the even byte; in floating point they came out a
+// hair above or below (LEGO Blue's dark edge 125 instead of 124). Each case is a tie worked out by hand
+// at the default depth (f = 0.25), e.g. Blue (0, 87, 166): 255 x 2 x 0.75 x 166 / 510 = 124.5.
+TEST_F(BricksTest, ShadeChannelsOnAnExactHalfRoundToEven)
+{
+    struct Case
+    {
+        Kind kind;
+        int number;
+        Rgb dark, light;
+    };
+    const Case cases[] = {
+        {Kind::Lego, 7, {0, 65, 124}, {0, 109, 208}},            // Blue: dark blue 124.5
+        {Kind::Lego, 6, {0, 75, 34}, {0, 125, 58}},              // Green: light green 57.5
+        {Kind::Lego, 104, {255, 76, 255}, {255, 250, 255}},      // Bright Pink: dark green 76.5
+        {Kind::Ministeck, 31611, {2, 54, 138}, {2, 90, 230}},    // Light Blue: dark red 1.5
+        {Kind::Ministeck, 31624, {182, 155, 1}, {254, 224, 50}}, // Yellow: dark red 181.5
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.number);
+        choose(c.kind);
+        ComputeShades(session);
+        const int i = colourIndex(c.number);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(st().dataset.colours[size_t(i)].dark, c.dark);
+        EXPECT_EQ(st().dataset.colours[size_t(i)].light, c.light);
+    }
+}
+
 TEST_F(BricksTest, BrickFaceEdgesAndGap)
 {
     choose(Kind::Lego);
@@ -600,12 +633,15 @@ TEST_F(BricksTest, LegoLaysBigStonesAndOnlyWhereTheyAreMade)
     session.controls.setValueSilently(QStringLiteral("CB3D"), 1);
     run(Kind::Lego, picture, 48); // one cell a pixel
     // Laid stones exist in their colour; only the fill of single cells takes the 1x1 stone whatever the
-    // colour (Dark Purple has none: there is nothing else to cover a lone cell with).
+    // colour (Dark Purple has none: there is nothing else to cover a lone cell with), and such a part
+    // is marked as not listed.
     int big = 0;
     for (const PartCount &p : partsList(session)) {
         const int stone = stoneIndex(p.stone);
-        if (p.stone != QLatin1String("3005")) {
-            EXPECT_EQ(st().dataset.availability[size_t(stone)][size_t(p.colour)], 10) << p.stone.toStdString();
+        const bool listed = st().dataset.availability[size_t(stone)][size_t(p.colour)] == 10;
+        EXPECT_EQ(p.listed, listed) << p.stone.toStdString();
+        if (!listed) {
+            EXPECT_EQ(p.stone, QStringLiteral("3005"));
         }
         big += p.columns * p.rows >= 4 ? p.count : 0;
     }
@@ -613,6 +649,62 @@ TEST_F(BricksTest, LegoLaysBigStonesAndOnlyWhereTheyAreMade)
     // The stud side files.
     for (const char *name : {"cstuds~.bmp", "studs~.bmp", "bstuds~.bmp"})
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QString::fromLatin1(name)))) << name;
+}
+
+// The stud overlay's side pictures go to the private temporary folder, or stay in memory where the
+// session asks for it (the batch renderer); a folder that refuses them is reported once.
+TEST_F(BricksTest, StudSidePicturesGoWhereTheSessionKeepsThem)
+{
+    const Picture picture = blocks(20, 12, {Rgb{250, 250, 250}, Rgb{30, 30, 30}}, 5);
+    const QStringList names{QStringLiteral("cstuds~.bmp"), QStringLiteral("studs~.bmp"),
+                            QStringLiteral("bstuds~.bmp")};
+    const auto filesIn = [&names](const QString &folder) {
+        int n = 0;
+        for (const QString &name : names)
+            n += QFileInfo::exists(QDir(folder).filePath(name)) ? 1 : 0;
+        return n;
+    };
+    session.controls.setValueSilently(QStringLiteral("CB3D"), 1);
+    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    struct Case
+    {
+        const char *name;
+        bool inMemory;
+        QString folder;
+        int files, kept, messages;
+    };
+    const Case cases[] = {
+        {"folder", false, dir.filePath(QStringLiteral("private")), 3, 0, 0},
+        {"memory", true, dir.filePath(QStringLiteral("unused")), 0, 3, 0},
+        {"folder that is a file", false, blocker.fileName(), 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(dir.filePath(QStringLiteral("private")));
+        session.folders.temporary = c.folder;
+        st().studFilesInMemory = c.inMemory;
+        host.messages.clear();
+        run(Kind::Lego, picture, 20);
+        EXPECT_EQ(filesIn(c.folder), c.files);
+        EXPECT_EQ(filesIn(QDir::currentPath()), 0);
+        ASSERT_EQ(int(st().studFiles.size()), c.kept);
+        for (int k = 0; k < c.kept; ++k) {
+            EXPECT_EQ(st().studFiles[size_t(k)].first, names[k]);
+            const Picture &p = st().studFiles[size_t(k)].second;
+            // studs~.bmp has the size of the brick picture, the other two 16 pixels a cell.
+            EXPECT_EQ(p.width(), k == 1 ? st().BrickPicture.width() : 16 * st().BrickColumns);
+            EXPECT_EQ(p.height(), k == 1 ? st().BrickPicture.height() : 16 * st().BrickRows);
+        }
+        ASSERT_EQ(host.messages.size(), c.messages) << host.messages.join(QLatin1Char('\n')).toStdString();
+        if (c.messages > 0) {
+            EXPECT_TRUE(host.messages[0].contains(QStringLiteral("cstuds~.bmp")))
+                << host.messages[0].toStdString();
+        }
+        EXPECT_FALSE(st().BrickPicture.isEmpty()); // the overlay itself is made all the same
+    }
 }
 
 TEST_F(BricksTest, IsolatedCellsBecomeSingleBricks)
@@ -628,6 +720,44 @@ TEST_F(BricksTest, IsolatedCellsBecomeSingleBricks)
 }
 
 // An abort request stops the laying before the next colour; the correction step covers what is left.
+// Lone Dark Purple cells take the 1x1 stone, which the dataset does not list in that colour: the parts
+// list and the order list say so on exactly those lines, so nobody orders a part that is not made.
+TEST_F(BricksTest, StonesNotMadeInTheirColourAreMarkedInTheLists)
+{
+    Picture chequer(24, 16); // one cell a pixel
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            chequer.setPixel(x, y, (x + y) % 2 ? raster::kWhite : Rgb{95, 38, 131});
+    run(Kind::Lego, chequer, 24);
+    const std::vector<PartCount> parts = partsList(session);
+    ASSERT_EQ(parts.size(), 2u) << partsListCsv(session).toStdString();
+    for (const PartCount &p : parts) {
+        EXPECT_EQ(p.stone, QStringLiteral("3005"));
+        EXPECT_EQ(p.listed, st().dataset.colours[size_t(p.colour)].number != 89);
+    }
+
+    const QStringList lines =
+        QString::fromUtf8(partsListCsv(session)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("colour number,colour name,stone,columns,rows,count,note"),
+                                  QStringLiteral("1,White,3005,1,1,192,"),
+                                  QStringLiteral("89,Dark Purple,3005,1,1,192,not made in this colour"),
+                                  QStringLiteral("total,,,,,384,")}));
+
+    // REMARKS on the Dark Purple item only.
+    QXmlStreamReader xml(orderListXml(session));
+    std::map<int, QString> remarks;
+    int colour = 0;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("COLOR"))
+                colour = xml.readElementText().toInt();
+            else if (xml.name() == QLatin1String("REMARKS"))
+                remarks[colour] = xml.readElementText();
+        }
+    EXPECT_FALSE(xml.hasError());
+    EXPECT_EQ(remarks, (std::map<int, QString>{{89, notListedNote()}}));
+}
+
 TEST_F(BricksTest, AbortedLegoRunIsCompletedByTheCorrection)
 {
     session.run->onGauge = [this](int position) {

@@ -148,7 +148,12 @@ struct Section
 class InstructionsTest : public ::testing::Test
 {
 protected:
-    InstructionsTest() { wireBricks(session); }
+    InstructionsTest()
+    {
+        session.folders.temporary =
+            scratch.path(); // the stud side pictures go here, not to the current folder
+        wireBricks(session);
+    }
 
     // One brick run of W columns on a mosaic grid whose shape gives the rows.
     void run(Kind kind, int columns, int gridCols, int gridRows, bool dither = false)
@@ -157,7 +162,7 @@ protected:
         session.grid.GridCols = gridCols;
         session.grid.GridRows = gridRows;
         session.ownModes.at(int(kind)).chosen(session);
-        session.LoadedBitmap = testPicture();
+        session.LoadedBitmap = source;
         session.PicturePath.clear();
         session.controls.setValueSilently(QStringLiteral("HorSize"), columns);
         session.controls.setValueSilently(QStringLiteral("RBColorDither"), dither ? 1 : 0);
@@ -195,7 +200,8 @@ protected:
             const QRegularExpression row(
                 QStringLiteral("(?<!\\S)%1\\s+%2\\s+%3\\s+%4\\s*×\\s*%5\\s+(\\d+)(?!\\S)")
                     .arg(c.number)
-                    .arg(namePattern(c.name), QRegularExpression::escape(p.stone))
+                    .arg(namePattern(c.name),
+                         QRegularExpression::escape(p.stone) + (p.listed ? QString() : QStringLiteral("\\*")))
                     .arg(p.columns)
                     .arg(p.rows));
             QStringList found;
@@ -213,8 +219,9 @@ protected:
         EXPECT_EQ(m.captured(1).toLongLong(), total);
     }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir, scratch;
     core::CoreSession session;
+    Picture source = testPicture();
 };
 
 // --- The document ------------------------------------------------------------------------------------
@@ -253,6 +260,33 @@ TEST_F(InstructionsTest, CoverShowsTheSizeAndThePartsListOfBothKinds)
     }
     if (withoutText)
         GTEST_SKIP() << "pdftotext is not installed: the text of the pages is not read";
+}
+
+// Lone Dark Purple cells take the 1x1 stone, which is not made in that colour: its row carries a mark
+// and a note under the table explains it; a mosaic without such a stone has neither.
+TEST_F(InstructionsTest, StonesNotMadeInTheirColourAreMarkedInThePartsTable)
+{
+    Picture chequer(24, 16); // one cell a pixel
+    for (int y = 0; y < chequer.height(); ++y)
+        for (int x = 0; x < chequer.width(); ++x)
+            chequer.setPixel(x, y, (x + y) % 2 ? raster::kWhite : Rgb{95, 38, 131});
+    const Picture plain(24, 16, raster::kWhite);
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "chequer" : "plain");
+        source = marked ? chequer : plain;
+        run(Kind::Lego, 24, 24, 16);
+        const std::vector<PartCount> parts = partsList(session);
+        EXPECT_EQ(std::any_of(parts.begin(), parts.end(), [](const PartCount &p) { return !p.listed; }),
+                  marked);
+        write();
+        const auto pages = pdfText(pdfPath());
+        if (!pages)
+            GTEST_SKIP() << "pdftotext is not installed: the text of the pages is not read";
+        const QString cover = pages->at(0);
+        expectPartsTable(cover);
+        EXPECT_EQ(cover.contains(QStringLiteral("3005*")), marked) << cover.toStdString();
+        EXPECT_EQ(cover.contains(notListedNote()), marked) << cover.toStdString();
+    }
 }
 
 TEST_F(InstructionsTest, ALongPartsListGoesOnOverFurtherPagesAndThePageNumbersFollow)

@@ -87,6 +87,10 @@ TEST_F(BricksCliTest, EveryOutputCountsTheSameBricks)
             args << QStringLiteral("--order-list") << path("o.xml");
         const CliResult r = run(args);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // The stud overlay (on by default) leaves no side pictures in the user's temporary folder, which
+        // every run shares.
+        for (const char *side : {"cstuds~.bmp", "studs~.bmp", "bstuds~.bmp"})
+            EXPECT_FALSE(QFile::exists(path("Trevoglyn/") + QLatin1String(side))) << side;
         const QJsonObject info = json(r.out);
         const int W = info[QStringLiteral("BrickColumns")].toInt(), H = info[QStringLiteral("BrickRows")].toInt();
         EXPECT_EQ(W, 40);
@@ -111,16 +115,16 @@ TEST_F(BricksCliTest, EveryOutputCountsTheSameBricks)
         std::map<std::pair<QString, int>, int> fromCsv;
         const QStringList lines = QString::fromUtf8(read(path("p.csv"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_GE(lines.size(), 3);
-        EXPECT_EQ(lines.first(), QStringLiteral("colour number,colour name,stone,columns,rows,count"));
+        EXPECT_EQ(lines.first(), QStringLiteral("colour number,colour name,stone,columns,rows,count,note"));
         int total = 0;
         for (const QString &line : lines.mid(1, lines.size() - 2)) {
             const QStringList f = line.split(QLatin1Char(','));
-            ASSERT_EQ(f.size(), 6) << line.toStdString();
+            ASSERT_EQ(f.size(), 7) << line.toStdString();
             fromCsv[{f[2], f[0].toInt()}] = f[5].toInt();
             total += f[5].toInt();
             cells += qint64(f[5].toInt()) * (f[2] == QLatin1String("L-shape") ? 3 : f[3].toInt() * f[4].toInt());
         }
-        EXPECT_EQ(lines.last(), QStringLiteral("total,,,,,%1").arg(total));
+        EXPECT_EQ(lines.last(), QStringLiteral("total,,,,,%1,").arg(total));
         EXPECT_EQ(fromCsv, fromInfo);
         EXPECT_EQ(cells, qint64(W) * H);
 

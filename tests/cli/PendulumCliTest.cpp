@@ -266,13 +266,36 @@ TEST_F(PendulumCliTest, ExtremeValuesDrawAndTooLargeBigGraphsAreRefused)
             EXPECT_LE(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString(); // said once at most
         }
     }
-    const CliResult huge =
-        run({QStringLiteral("--figure"), QStringLiteral("harmonograph"), QStringLiteral("--big"),
-             QStringLiteral("--set"), QStringLiteral("MultSpin=20"), QStringLiteral("--set"),
-             QStringLiteral("Enlargement=10"), QStringLiteral("--out"), path("huge.jpg")});
-    EXPECT_EQ(huge.exitCode, 3);
-    EXPECT_TRUE(huge.err.contains(QStringLiteral("million pixels"))) << huge.err.toStdString();
-    EXPECT_FALSE(QFile::exists(path("huge.jpg")));
+    // A drawing beyond the budget is refused, naming what makes it that large: the viewer alone in a
+    // preview, the multiplier and the accuracy where they enlarge it.
+    const struct
+    {
+        QStringList args;
+        const char *says;
+        const char *notSays;
+    } huge[] = {
+        {{QStringLiteral("--figure"), QStringLiteral("harmonograph"), QStringLiteral("--viewer"),
+          QStringLiteral("16384x16384")},
+         "the viewer's 16384 x 16384 pixels; choose a smaller viewer",
+         "accuracy"},
+        {{QStringLiteral("--figure"), QStringLiteral("pintograph"), QStringLiteral("--viewer"),
+          QStringLiteral("16384x16384")},
+         "the viewer's 16384 x 16384 pixels; choose a smaller viewer",
+         "accuracy"},
+        {{QStringLiteral("--figure"), QStringLiteral("harmonograph"), QStringLiteral("--big"), QStringLiteral("--set"),
+          QStringLiteral("MultSpin=20"), QStringLiteral("--set"), QStringLiteral("Enlargement=10")},
+         "times the multiplier 20 times the accuracy 12; choose a smaller multiplier or accuracy",
+         "smaller viewer"},
+    };
+    for (const auto &c : huge) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const CliResult r = run(c.args + QStringList{QStringLiteral("--out"), path("huge.jpg")});
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("million pixels"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QString::fromUtf8(c.notSays))) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("huge.jpg")));
+    }
 }
 
 TEST_F(PendulumCliTest, RenderSendsThePendulumCodesHere)

@@ -1,8 +1,7 @@
 #include "geometry/BrokenGlass.h"
-#include "raster/KeySort.h"
 
-#include "bricks/Bricks.h"
 #include "core/CoreSession.h"
+#include "raster/KeySort.h"
 #include "raster/Random.h"
 #include "raster/Resample.h"
 #include "session/ControlRegistry.h"
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -117,6 +115,8 @@ int countIf(const Picture &p, bool (*test)(Rgb))
     return n;
 }
 
+// The pieces are laid in the order the key sort leaves equal keys in; the sort itself is held against a
+// plain transcription over random keys in the brick tests (BrickSort), which share it.
 TEST(BrokenGlassKeySort, LeavesEqualKeysInTheOrderOfTheBrickSort)
 {
     // The gap of 4 carries item 5 past items 2..4 of the same key: the sort is not stable, and the
@@ -125,21 +125,6 @@ TEST(BrokenGlassKeySort, LeavesEqualKeysInTheOrderOfTheBrickSort)
     raster::SortByKey(keys, items, 5);
     EXPECT_EQ(keys, (std::vector<int>{0, 1, 1, 1, 1, 2}));
     EXPECT_EQ(items, (std::vector<int>{0, 5, 2, 3, 4, 1}));
-
-    // Random keys with many ties, as the pieces get them: the same order as the brick code's sort.
-    std::mt19937 random(5);
-    for (const int n : {1, 2, 13, 14, 40, 41, 144, 1000}) {
-        std::vector<int> k(size_t(n) + 1), i(size_t(n) + 1);
-        for (int j = 1; j <= n; ++j) {
-            k[size_t(j)] = std::uniform_int_distribution<int>(0, n / 3)(random);
-            i[size_t(j)] = j;
-        }
-        std::vector<int> k2 = k, i2 = i;
-        raster::SortByKey(k, i, n);
-        bricks::SortByKey(k2, i2, n);
-        EXPECT_TRUE(std::is_sorted(k.begin() + 1, k.end())) << n;
-        EXPECT_EQ(i, i2) << n;
-    }
 }
 
 TEST_F(BrokenGlassTest, SizesFollowTheControlsAndTheGrid)

@@ -73,14 +73,18 @@ TEST_F(ScriptTest, WarningsAndWhatTheyLeave)
     r = read("P=3\nN=1\nA=5,5,5,5,5,5,5\n");
     EXPECT_TRUE(r.notFromFrameZero);
     EXPECT_FALSE(r.invalidData);
-    EXPECT_EQ(host.messages, QStringList{frameZeroWarning()});
+    EXPECT_EQ(host.messages, QStringList{frameZeroWarning() +
+                                         QStringLiteral(" line 3 (\"A=5,5,5,5,5,5,5\") starts at frame 5.")});
     EXPECT_EQ(p(1), std::vector<int32_t>(6, 0));
 
     // "12x" in dataset 1 of 3: the data warning, the cell holds 12; the list shows the values of
     // dataset 0 only.
     r = read("P=2\nN=3\nA=0,0,0,0,0,0,0\nB=10,12x,0,0,0,0,0\nC=20,0,0,0,0,0,0\n");
     EXPECT_TRUE(r.invalidData);
-    EXPECT_EQ(host.messages, QStringList{invalidDataWarning()});
+    EXPECT_EQ(
+        host.messages,
+        QStringList{invalidDataWarning() +
+                    QStringLiteral(" line 4 (\"B=10,12x,0,0,0,0,0\"): \"12x\" is not a whole number.")});
     const ScriptState &st = scriptState(session);
     EXPECT_EQ(st.Keyframes[1][1], 12);
     ASSERT_EQ(st.list.size(), 3u);
@@ -91,39 +95,66 @@ TEST_F(ScriptTest, WarningsAndWhatTheyLeave)
     EXPECT_EQ(p(1)[10], 12);
     EXPECT_EQ(p(1)[15], 6);
 
-    // Pattern 9: nothing is read, the script in use stays.
-    r = read("P=9\nN=1\nA=0,1,1,1,1,1,1\n");
-    EXPECT_FALSE(r.read);
-    EXPECT_EQ(scriptState(session).ScriptPattern, 1);
-    EXPECT_EQ(scriptState(session).LastFrame, 20);
+    // Pattern 9, or a pattern number that is not a whole number (read as 0): nothing is read, the script
+    // in use stays, and the refusal names the line.
+    for (const QByteArray &text :
+         {QByteArray("P=9\nN=1\nA=0,1,1,1,1,1,1\n"), QByteArray("P=3x\nN=1\nA=0,1,1,1,1,1,1\n")}) {
+        SCOPED_TRACE(text.toStdString());
+        r = read(text);
+        EXPECT_FALSE(r.read);
+        EXPECT_TRUE(r.refusal.startsWith(QStringLiteral("line 1 (\"") +
+                                         QString::fromLatin1(text.left(text.indexOf('\n')))))
+            << r.refusal.toStdString();
+        EXPECT_TRUE(host.messages.isEmpty());
+        EXPECT_EQ(scriptState(session).ScriptPattern, 1);
+        EXPECT_EQ(scriptState(session).LastFrame, 20);
+    }
 }
 
 // What the format leaves open is invalid data: never a division by zero, a frame outside the table or
 // more than 100 datasets.
 TEST_F(ScriptTest, OpenCasesAreInvalidDataAndStayInBounds)
 {
+    // Each warning names the first line at fault.
     const struct
     {
         const char *name;
         QByteArray text;
         int lastFrame;
         int datasets;
+        const char *names;
     } cases[] = {
-        {"line without =", "P=1\nN=2\n0,0,0,0,0,0,0\nB=4,8,8,8,8,8,8\n", 4, 2},
-        {"short dataset line", "P=1\nN=2\nA=0,1,2\nB=4,8,8,8,8,8,8\n", 4, 2},
-        {"fewer lines than announced", "P=1\nN=5\nA=0,1,1,1,1,1,1\nB=4,8,8,8,8,8,8\n", 4, 2},
-        {"repeated frame", "P=1\nN=3\nA=0,1,1,1,1,1,1\nB=4,8,8,8,8,8,8\nC=4,9,9,9,9,9,9\n", 4, 3},
-        {"frames going back", "P=1\nN=3\nA=0,1,1,1,1,1,1\nB=50,8,8,8,8,8,8\nC=20,9,9,9,9,9,9\n", 20, 3},
-        {"negative frame", "P=1\nN=2\nA=0,1,1,1,1,1,1\nB=-7,8,8,8,8,8,8\n", 0, 2},
-        {"huge frame", "P=1\nN=2\nA=0,1,1,1,1,1,1\nB=2000000000,8,8,8,8,8,8\n", kMaxFrame, 2},
-        {"negative count", "P=1\nN=-3\nA=0,1,1,1,1,1,1\n", 0, 0},
-        {"count not a number", "P=1\nN=two\nA=0,1,1,1,1,1,1\n", 0, 0},
+        {"line without =", "P=1\nN=2\n0,0,0,0,0,0,0\nB=4,8,8,8,8,8,8\n", 4, 2,
+         "line 3 (\"0,0,0,0,0,0,0\"): there is no"},
+        {"short dataset line", "P=1\nN=2\nA=0,1,2\nB=4,8,8,8,8,8,8\n", 4, 2,
+         "line 3 (\"A=0,1,2\"): fewer than seven"},
+        {"fewer lines than announced", "P=1\nN=5\nA=0,1,1,1,1,1,1\nB=4,8,8,8,8,8,8\n", 4, 2,
+         "line 5: the file ends before dataset 3 of 5"},
+        {"repeated frame", "P=1\nN=3\nA=0,1,1,1,1,1,1\nB=4,8,8,8,8,8,8\nC=4,9,9,9,9,9,9\n", 4, 3,
+         "line 5 (\"C=4,9,9,9,9,9,9\"): frame 4 does not come after frame 4"},
+        {"frames going back", "P=1\nN=3\nA=0,1,1,1,1,1,1\nB=50,8,8,8,8,8,8\nC=20,9,9,9,9,9,9\n", 20, 3,
+         "line 5 (\"C=20,9,9,9,9,9,9\"): frame 20 does not come after frame 50"},
+        {"negative frame", "P=1\nN=2\nA=0,1,1,1,1,1,1\nB=-7,8,8,8,8,8,8\n", 0, 2,
+         "line 4 (\"B=-7,8,8,8,8,8,8\"): frame -7"},
+        {"huge frame", "P=1\nN=2\nA=0,1,1,1,1,1,1\nB=2000000000,8,8,8,8,8,8\n", kMaxFrame, 2, "line 4"},
+        {"negative count", "P=1\nN=-3\nA=0,1,1,1,1,1,1\n", 0, 0,
+         "line 2 (\"N=-3\"): a number of datasets below 0"},
+        {"count not a number", "P=1\nN=two\nA=0,1,1,1,1,1,1\n", 0, 0,
+         "line 2 (\"N=two\"): \"two\" is not a whole"},
+        // Not "2": a count with anything after its digits reads as 0.
+        {"count with a letter", "P=1\nN=2x\nA=0,1,1,1,1,1,1\nB=4,8,8,8,8,8,8\n", 0, 0,
+         "line 2 (\"N=2x\"): \"2x\" is not a whole number, so no datasets are read"},
+        {"control character", "P=1\nN=1\nA=0,1,1,1,1,1,\x1b[2J\n", 0, 1,
+         "line 3 (\"A=0,1,1,1,1,1,\\x1b[2J\")"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const ScriptReading r = read(c.text);
         EXPECT_TRUE(r.invalidData);
-        EXPECT_TRUE(host.messages.contains(invalidDataWarning()));
+        ASSERT_FALSE(host.messages.isEmpty());
+        EXPECT_TRUE(host.messages[0].startsWith(invalidDataWarning() + QStringLiteral(" ") +
+                                                QString::fromUtf8(c.names)))
+            << host.messages[0].toStdString();
         const ScriptState &st = scriptState(session);
         EXPECT_EQ(st.LastFrame, c.lastFrame);
         EXPECT_EQ(st.DatasetCount, c.datasets);
@@ -169,6 +200,7 @@ TEST_F(ScriptTest, BatchRendererPrintsTheTable)
 
     r = test::runCli(QStringLiteral("script"), {write("nine.txt", "P=9\nN=0\n")}, dir.path());
     EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("line 1 (\"P=9\") names no pattern"))) << r.err.toStdString();
     r = test::runCli(QStringLiteral("script"), {dir.path()}, dir.path());
     EXPECT_EQ(r.exitCode, 3);
     r = test::runCli(QStringLiteral("script"), {}, dir.path());

@@ -122,7 +122,9 @@ TEST_F(VideoPanelTest, ScriptButtonsFillTheListAndWarn)
     // A value with a letter in dataset 1 of 3: the warning, and the values of the datasets from there on
     // are not listed.
     load("Pattern=1\nDatasets=3\nA=0,0,0,0,0,0,0\nB=5,12x,0,0,0,0,0\nC=9,1,0,0,0,0,0\n");
-    EXPECT_EQ(host.texts(), QStringList{invalidDataWarning()});
+    EXPECT_EQ(host.texts(),
+              QStringList{invalidDataWarning() +
+                          QStringLiteral(" line 4 (\"B=5,12x,0,0,0,0,0\"): \"12x\" is not a whole number.")});
     EXPECT_EQ(ui().at(QStringLiteral("FXList")).items,
               QStringList({QStringLiteral("0\t0\t0\t0\t0\t0\t0"), QStringLiteral("5"), QStringLiteral("9")}));
 

@@ -217,6 +217,39 @@ TEST_F(VideoTest, BatchRendererMakesThePartAsked)
     }
 }
 
+// A picture too small for the frame size is named as such, whatever the size entry, and no video is
+// left: at entry 0 the frame is the picture's own size (2 x 2 is below a frame's 4 x 4); at a fixed
+// size a picture one pixel wide or high keeps nothing when cut to the frame's shape.
+TEST_F(VideoTest, APictureTooSmallForTheFrameSizeIsNamed)
+{
+    const QString s = write("rise.txt", "Pattern=1\nDatasets=2\nA=0,0,0,0,0,0,0\nB=4,60,0,0,0,0,0\n");
+    const struct
+    {
+        int width, height;
+        const char *size;
+        const char *says;
+    } cases[] = {
+        {2, 2, "0", "the picture (2 × 2 pixels) is too small for the frame size of entry 0"},
+        {1, 1, "1", "the picture (1 × 1 pixels) is too small for the frame size 240 × 180"},
+        {1, 500, "1", "the picture (1 × 500 pixels) is too small for the frame size 240 × 180"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says);
+        const QString picture = dir.filePath(QStringLiteral("tiny.png"));
+        ASSERT_TRUE(raster::writePictureFile(picture, raster::Picture(c.width, c.height, {200, 30, 30})));
+        const QString out = dir.filePath(QStringLiteral("tiny.avi"));
+        const test::CliResult r = test::runCli(QStringLiteral("video"),
+                                               {QStringLiteral("--script"), s, QStringLiteral("--picture"),
+                                                picture, QStringLiteral("--size"),
+                                                QString::fromLatin1(c.size), QStringLiteral("--out"), out},
+                                               dir.path());
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
 // Other players read what we write: ffprobe counts 25 frames of the chosen size for every compressor.
 TEST_F(VideoTest, EveryCompressorsVideoReadsInFfprobe)
 {
