@@ -681,6 +681,15 @@ TEST_F(BricksTest, StudSidePicturesGoWhereTheSessionKeepsThem)
         {"memory", true, dir.filePath(QStringLiteral("unused")), 0, 3, 0},
         {"folder that is a file", false, blocker.fileName(), 0, 0, 1},
     };
+    // Nothing is written in the current folder (compared with what it held before, which a run of an
+    // older build may have left there).
+    const auto currentFolderState = [&names] {
+        QStringList state;
+        for (const QString &name : names)
+            state << QFileInfo(QDir::current().filePath(name)).lastModified().toString(Qt::ISODateWithMs);
+        return state;
+    };
+    const QStringList before = currentFolderState();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir().mkpath(dir.filePath(QStringLiteral("private")));
@@ -689,7 +698,7 @@ TEST_F(BricksTest, StudSidePicturesGoWhereTheSessionKeepsThem)
         host.messages.clear();
         run(Kind::Lego, picture, 20);
         EXPECT_EQ(filesIn(c.folder), c.files);
-        EXPECT_EQ(filesIn(QDir::currentPath()), 0);
+        EXPECT_EQ(currentFolderState(), before);
         ASSERT_EQ(int(st().studFiles.size()), c.kept);
         for (int k = 0; k < c.kept; ++k) {
             EXPECT_EQ(st().studFiles[size_t(k)].first, names[k]);

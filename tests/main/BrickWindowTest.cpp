@@ -392,7 +392,7 @@ TEST_F(BrickWindowTest, ExportsAskWhereAndWriteTheListsOfTheMosaicShown)
             EXPECT_GT(count, 0);
             const QList<QByteArray> lines = bytes.trimmed().split('\n');
             EXPECT_EQ(lines.size(), parts.size() + 2); // header, one line per part, total
-            EXPECT_EQ(lines.last(), QByteArray("total,,,,,") + QByteArray::number(count));
+            EXPECT_EQ(lines.last(), QByteArray("total,,,,,") + QByteArray::number(count) + ","); // the note column is empty
         }
     }
 
