@@ -716,28 +716,29 @@ TEST_F(BricksTest, StudSidePicturesGoWhereTheSessionKeepsThem)
     }
 }
 
+// A chequer board of white and one colour, one cell a pixel: every coloured cell stands alone.
+Picture chequer(int width, int height, Rgb colour)
+{
+    Picture picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, (x + y) % 2 ? raster::kWhite : colour);
+    return picture;
+}
+
 TEST_F(BricksTest, IsolatedCellsBecomeSingleBricks)
 {
-    Picture chequer(24, 24); // one cell a pixel
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 24; ++x)
-            chequer.setPixel(x, y, (x + y) % 2 ? raster::kWhite : Rgb{33, 33, 33});
-    run(Kind::Lego, chequer, 24);
+    run(Kind::Lego, chequer(24, 24, Rgb{33, 33, 33}), 24);
     for (const PartCount &p : partsList(session))
         EXPECT_EQ(p.stone, QStringLiteral("3005"));
     EXPECT_EQ(cellsOfParts(partsList(session)), 24 * 24);
 }
 
-// An abort request stops the laying before the next colour; the correction step covers what is left.
 // Lone Dark Purple cells take the 1x1 stone, which the dataset does not list in that colour: the parts
 // list and the order list say so on exactly those lines, so nobody orders a part that is not made.
 TEST_F(BricksTest, StonesNotMadeInTheirColourAreMarkedInTheLists)
 {
-    Picture chequer(24, 16); // one cell a pixel
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 24; ++x)
-            chequer.setPixel(x, y, (x + y) % 2 ? raster::kWhite : Rgb{95, 38, 131});
-    run(Kind::Lego, chequer, 24);
+    run(Kind::Lego, chequer(24, 16, Rgb{95, 38, 131}), 24);
     const std::vector<PartCount> parts = partsList(session);
     ASSERT_EQ(parts.size(), 2u) << partsListCsv(session).toStdString();
     for (const PartCount &p : parts) {
@@ -767,6 +768,7 @@ TEST_F(BricksTest, StonesNotMadeInTheirColourAreMarkedInTheLists)
     EXPECT_EQ(remarks, (std::map<int, QString>{{89, notListedNote()}}));
 }
 
+// An abort request stops the laying before the next colour; the correction step covers what is left.
 TEST_F(BricksTest, AbortedLegoRunIsCompletedByTheCorrection)
 {
     session.run->onGauge = [this](int position) {
