@@ -81,9 +81,9 @@ TEST(ControlTables, EveryControlNameIsDeclaredOnce)
     const session::ControlRegistry registry = core::allControls();
     QSet<QString> seen;
     for (std::span<const session::ControlSpec> table : registry.tables()) {
-        for (const session::ControlSpec &spec : table) {
-            const QString name = QString::fromLatin1(spec.name);
-            EXPECT_FALSE(seen.contains(name)) << spec.name << " is declared twice";
+        for (const session::ControlSpec &declared : table) {
+            const QString name = QString::fromLatin1(declared.name);
+            EXPECT_FALSE(seen.contains(name)) << declared.name << " is declared twice";
             seen.insert(name);
         }
     }
