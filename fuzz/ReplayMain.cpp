@@ -1,5 +1,6 @@
 // Runs a fuzz target's entry point over files and folders of inputs, for builds without libFuzzer:
-// the kept findings and seeds then run with the ordinary tests and under the sanitizers.
+// the kept findings and seeds then run with the ordinary tests and under the sanitizers. Paths are made
+// absolute first: a target may change the current folder.
 #include <QByteArray>
 #include <QDirIterator>
 #include <QFile>
@@ -18,9 +19,9 @@ int main(int argc, char **argv)
         if (QFileInfo(path).isDir()) {
             QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (it.hasNext())
-                files.append(it.next());
+                files.append(QFileInfo(it.next()).absoluteFilePath());
         } else if (QFileInfo(path).isFile()) {
-            files.append(path);
+            files.append(QFileInfo(path).absoluteFilePath());
         } else {
             std::fprintf(stderr, "%s: no such file or folder\n", argv[i]);
             return 2;

@@ -195,7 +195,7 @@ QString bricksUsage()
     return text;
 }
 
-int runBricks(const QStringList &arguments)
+int runBricks(const QStringList &arguments, CommandStage stage)
 {
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         printLine(stdout, bricksUsage());
@@ -241,6 +241,8 @@ int runBricks(const QStringList &arguments)
                                                     {"--save-project", project.save}});
         refused != kSuccess)
         return refused;
+    if (stage == CommandStage::ArgumentsChecked)
+        return kSuccess;
 
     Console console;
     console.attach(session, o.seed);

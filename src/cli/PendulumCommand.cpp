@@ -236,7 +236,7 @@ QString pendulumUsage()
     return text;
 }
 
-int runPendulum(const QStringList &arguments)
+int runPendulum(const QStringList &arguments, CommandStage stage)
 {
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         printLine(stdout, pendulumUsage());
@@ -268,6 +268,8 @@ int runPendulum(const QStringList &arguments)
             "pendulum", {{"--out", o.out}, {"--points", o.points}, {"--save-project", project.save}});
         refused != kSuccess)
         return refused;
+    if (stage == CommandStage::ArgumentsChecked)
+        return kSuccess;
     reportProjectWarnings(project);
 
     Console console;

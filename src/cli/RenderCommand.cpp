@@ -387,7 +387,7 @@ void takeFromProject(RenderOptions &o, const persistence::Project &p, const Sess
 
 } // namespace
 
-int runRender(const QStringList &arguments)
+int runRender(const QStringList &arguments, CommandStage stage)
 {
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         printLine(stdout, renderUsage());
@@ -418,6 +418,8 @@ int runRender(const QStringList &arguments)
     if (const int refused = checkOutputs("render", {{"--out", o.out}, {"--save-project", project.save}});
         refused != kSuccess)
         return refused;
+    if (stage == CommandStage::ArgumentsChecked)
+        return kSuccess;
     reportProjectWarnings(project);
 
     Console console;

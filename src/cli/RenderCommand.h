@@ -24,8 +24,16 @@ class ConsoleHost;
 /// Exit statuses of the batch renderer.
 enum ExitCode { kSuccess = 0, kFailure = 1, kUsageError = 2, kInputError = 3 };
 
+/// How far a command goes.
+enum class CommandStage {
+    Whole,
+    /// Through reading and checking the arguments and the outputs' paths, then success: no picture is
+    /// read, nothing drawn and nothing written (the arguments fuzz target stops there).
+    ArgumentsChecked
+};
+
 /// `trevoglyn-cli render ...`: arguments after the word "render".
-int runRender(const QStringList &arguments);
+int runRender(const QStringList &arguments, CommandStage stage = CommandStage::Whole);
 
 /// The usage text, with every control that --set accepts.
 QString renderUsage();

@@ -99,7 +99,7 @@ QString sizeList()
 
 } // namespace
 
-int runVideo(const QStringList &arguments)
+int runVideo(const QStringList &arguments, CommandStage stage)
 {
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         printLine(stdout,
@@ -162,6 +162,8 @@ int runVideo(const QStringList &arguments)
         return usage(QStringLiteral("--codec: \"%1\" is not one of the compressors 'trevoglyn-cli codecs' lists").arg(codec));
     if (const int refused = checkOutputs("video", {{"--out", o.out}}); refused != kSuccess)
         return refused;
+    if (stage == CommandStage::ArgumentsChecked)
+        return kSuccess;
 
     Console console;
     console.attach(session, o.seed);

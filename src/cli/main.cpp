@@ -1,13 +1,6 @@
-#include "cli/BricksCommand.h"
-#include "cli/CodecsCommand.h"
-#include "cli/LanguageCommand.h"
-#include "cli/PendulumCommand.h"
+#include "cli/Commands.h"
 #include "cli/RenderCommand.h"
-#include "cli/ScriptCommand.h"
 #include "cli/Signals.h"
-#include "cli/VideoCommand.h"
-#include "persistence/DataFolder.h"
-#include "persistence/Folders.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -79,56 +72,7 @@ int run(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Trevoglyn"));
     QStringList args = QGuiApplication::arguments();
     args.removeFirst();
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        std::printf("usage: trevoglyn-cli render [options] --out FILE\n"
-                    "       trevoglyn-cli pendulum --figure harmonograph|pintograph [options] --out FILE\n"
-                    "       trevoglyn-cli bricks --kind lego|ministeck [options] --out FILE\n"
-                    "       trevoglyn-cli script FILE\n"
-                    "       trevoglyn-cli video --script FILE [options] --out FILE.avi\n"
-                    "       trevoglyn-cli codecs\n"
-                    "       trevoglyn-cli languages\n"
-                    "       trevoglyn-cli language-check FILE.lan\n"
-                    "       trevoglyn-cli COMMAND --help   (all options and controls of a command)\n");
-        return args.isEmpty() ? tg::cli::kUsageError : tg::cli::kSuccess;
-    }
-    // Like the window, the batch renderer makes the data folder with its sample content on first use; a
-    // render does not depend on it, so a folder that cannot be made stops nothing here.
-    (void)tg::persistence::prepareDataFolder(tg::persistence::computeFolders());
-    if (args.first() == QLatin1String("languages")) {
-        args.removeFirst();
-        return tg::cli::runLanguages(args);
-    }
-    if (args.first() == QLatin1String("language-check")) {
-        args.removeFirst();
-        return tg::cli::runLanguageCheck(args);
-    }
-    if (args.first() == QLatin1String("pendulum")) {
-        args.removeFirst();
-        return tg::cli::runPendulum(args);
-    }
-    if (args.first() == QLatin1String("video")) {
-        args.removeFirst();
-        return tg::cli::runVideo(args);
-    }
-    if (args.first() == QLatin1String("codecs")) {
-        args.removeFirst();
-        return tg::cli::runCodecs(args);
-    }
-    if (args.first() == QLatin1String("script")) {
-        args.removeFirst();
-        return tg::cli::runScript(args);
-    }
-    if (args.first() == QLatin1String("bricks")) {
-        args.removeFirst();
-        return tg::cli::runBricks(args);
-    }
-    if (args.first() != QLatin1String("render")) {
-        std::fprintf(stderr, "trevoglyn-cli: unknown command \"%s\"; try 'trevoglyn-cli --help'\n",
-                     args.first().toLocal8Bit().constData());
-        return tg::cli::kUsageError;
-    }
-    args.removeFirst();
-    return tg::cli::runRender(args);
+    return tg::cli::runCommand(args);
 }
 
 } // namespace

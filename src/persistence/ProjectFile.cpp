@@ -314,6 +314,9 @@ QStringList applyReproduction(Session &session, const Project &p)
     if (p.strokes && pipeline::isBoardCode(code) && code != 14) {
         geometry::PrepareBoard(session);
         geometry::EraseKaleidoscope(session);
+        // The project's drawing replaces the board's history, as the kaleidoscope section's stroke does:
+        // what was drawn before the project was opened is not saved with it.
+        geometry::boardState(session).DrawnPoints.clear();
         geometry::drawStrokes(session, *p.strokes);
     }
     if (code == 14)

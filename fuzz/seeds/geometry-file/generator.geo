@@ -1,0 +1,11 @@
+[Geometry]
+Value1=022500
+Value2=010515
+Value3=022500
+Value4=041008
+Active1=1
+Active2=1
+Active3=1
+Active4=1
+Fill=1
+Density=8
