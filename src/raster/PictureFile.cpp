@@ -1,8 +1,8 @@
 #include "raster/PictureFile.h"
 
+#include "metafile/Metafile.h"
 #include "raster/AtomicFile.h"
 #include "raster/BoundedRead.h"
-#include "raster/Metafile.h"
 #include "raster/PictureInspection.h"
 #include "raster/PictureEncoders.h"
 
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace tg::raster {
+
+static_assert(metafile::kMaxPixels == kMaxPicturePixels, "metafiles are drawn within the picture budget");
 
 namespace {
 
@@ -238,10 +240,10 @@ Result<PictureRead> decode(const QByteArray &bytes, const QString &name)
     const QByteArray type = inspect::sniffType(bytes.left(64));
     if (type == "emf" || type == "wmf") {
         // A metafile is drawn whole or refused: a record that does not fit its size refuses the file.
-        auto drawn = type == "emf" ? readEmfPicture(bytes, name) : readWmfPicture(bytes, name);
+        const metafile::Drawing drawn = type == "emf" ? metafile::drawEmf(bytes, name) : metafile::drawWmf(bytes, name);
         if (!drawn)
-            return Status::error(drawn.message());
-        return PictureRead{drawn.take(), QString()};
+            return Status::error(drawn.refusal);
+        return PictureRead{Picture::fromImage(drawn.image), QString()};
     }
     if (type.isEmpty())
         return Status::error(QStringLiteral("%1: not a picture file of a supported type (%2)")

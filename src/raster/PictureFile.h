@@ -51,7 +51,7 @@ struct PictureRead
  * also the size of the embedded picture) is checked against kMaxPicturePixels
  * before anything is decoded or drawn, and uncompressed pictures whose data is
  * far shorter than their header says are refused. Metafiles are drawn on white
- * at the size of their frame (see raster/Metafile.h); a metafile record that
+ * at the size of their frame (see metafile/Metafile.h); a metafile record that
  * does not fit its size refuses the whole file. Every other type is refused.
  * Every message names the file.
  */

@@ -1,7 +1,7 @@
-#include "raster/Metafile.h"
-#include "raster/MetafileCanvas.h"
-#include "raster/MetafileDib.h"
-#include "raster/MetafileReader.h"
+#include "metafile/Metafile.h"
+#include "metafile/MetafileCanvas.h"
+#include "metafile/MetafileDib.h"
+#include "metafile/MetafileReader.h"
 
 #include <cmath>
 #include <cstddef>
@@ -9,11 +9,9 @@
 #include <optional>
 #include <uwmf.h>
 
-namespace tg::raster {
+namespace tg::metafile {
 
 namespace {
-
-using namespace metafile;
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr uint64_t kArgs = U_SIZE_METARECORD; // where a record's fields start
@@ -516,7 +514,7 @@ bool WmfPlayer::blit(uint8_t type, Reader &r)
 
 } // namespace
 
-Result<Picture> readWmfPicture(const QByteArray &bytes, const QString &name)
+Drawing drawWmf(const QByteArray &bytes, const QString &name)
 {
     const PaddedCopy copy(bytes);
     const char *data = copy.data();
@@ -540,7 +538,7 @@ Result<Picture> readWmfPicture(const QByteArray &bytes, const QString &name)
     const uint64_t words = uint64_t(header.Sizew[0]) | uint64_t(header.Sizew[1]) << 16;
     if (file.failed() || header.Size16w != U_SIZE_WMRHEADER / 2 || (header.iType != 1 && header.iType != 2) ||
         2 * words < U_SIZE_WMRHEADER)
-        return Status::error(damagedMessage(name, QStringLiteral("its header is damaged")));
+        return Drawing::refused(damagedMessage(name, QStringLiteral("its header is damaged")));
     const size_t headerEnd = headerAt + U_SIZE_WMRHEADER;
     const uint64_t end = size;
 
@@ -551,7 +549,7 @@ Result<Picture> readWmfPicture(const QByteArray &bytes, const QString &name)
     qint64 width = 0, height = 0;
     if (hasPlaceable) {
         if (placeable.Inch == 0)
-            return Status::error(damagedMessage(name, QStringLiteral("its header gives no units per inch")));
+            return Drawing::refused(damagedMessage(name, QStringLiteral("its header gives no units per inch")));
         const QRectF bounds = box(placeable.Dst);
         windowOrg = bounds.topLeft();
         windowExt = bounds.size();
@@ -569,9 +567,9 @@ Result<Picture> readWmfPicture(const QByteArray &bytes, const QString &name)
             return !r.failed();
         });
         if (!failed.isEmpty())
-            return Status::error(failed);
+            return Drawing::refused(failed);
         if (!extent)
-            return Status::error(
+            return Drawing::refused(
                 QStringLiteral("%1: the picture has no size (no placeable header and no window extent)")
                     .arg(name));
         windowOrg = org.value_or(QPointF());
@@ -580,23 +578,23 @@ Result<Picture> readWmfPicture(const QByteArray &bytes, const QString &name)
         height = std::llround(std::abs(windowExt.height()));
     }
     if (windowExt.width() == 0 || windowExt.height() == 0)
-        return Status::error(QStringLiteral("%1: the picture has no pixels").arg(name));
-    Result<QImage> image = blankPicture(std::max<qint64>(width, 1), std::max<qint64>(height, 1), name);
+        return Drawing::refused(QStringLiteral("%1: the picture has no pixels").arg(name));
+    Drawing image = blankPicture(std::max<qint64>(width, 1), std::max<qint64>(height, 1), name);
     if (!image)
-        return Status::error(image.message());
+        return image;
 
     {
-        Canvas canvas(*image, Mapping::WindowToOutput);
+        Canvas canvas(image.image, Mapping::WindowToOutput);
         canvas.state().windowOrg = windowOrg;
         canvas.state().windowExt = windowExt;
         WmfPlayer player(canvas, header.nObjects);
         const QString failed = walk(data, headerEnd, size_t(end), name,
                                     [&player](uint8_t type, Reader r) { return player.play(type, r); });
         if (!failed.isEmpty())
-            return Status::error(player.problem().isEmpty() ? failed
+            return Drawing::refused(player.problem().isEmpty() ? failed
                                                             : damagedMessage(name, player.problem()));
     }
-    return Picture::fromImage(*image);
+    return image;
 }
 
-} // namespace tg::raster
+} // namespace tg::metafile

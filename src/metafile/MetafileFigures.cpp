@@ -1,12 +1,12 @@
 // The drawing records of the metafile canvas: figures, text and bitmaps.
-#include "raster/MetafileCanvas.h"
+#include "metafile/MetafileCanvas.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace tg::raster::metafile {
+namespace tg::metafile {
 
 namespace {
 
@@ -421,4 +421,4 @@ void Canvas::patBlt(const QRectF &dest, uint32_t rop)
     }
 }
 
-} // namespace tg::raster::metafile
+} // namespace tg::metafile

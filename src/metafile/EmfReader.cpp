@@ -1,7 +1,7 @@
-#include "raster/Metafile.h"
-#include "raster/MetafileCanvas.h"
-#include "raster/MetafileDib.h"
-#include "raster/MetafileReader.h"
+#include "metafile/Metafile.h"
+#include "metafile/MetafileCanvas.h"
+#include "metafile/MetafileDib.h"
+#include "metafile/MetafileReader.h"
 
 #include <cmath>
 #include <cstddef>
@@ -9,11 +9,9 @@
 #include <uemf_endian.h>
 #include <uemf_safe.h>
 
-namespace tg::raster {
+namespace tg::metafile {
 
 namespace {
-
-using namespace metafile;
 
 // libuemf has no check of its own for these types (it says so on stderr); we never read their
 // contents, so the size check every record gets is all they need.
@@ -666,7 +664,7 @@ bool EmfPlayer::blit(uint32_t type, Reader &r)
 
 } // namespace
 
-Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
+Drawing drawEmf(const QByteArray &bytes, const QString &name)
 {
     const PaddedCopy copy(bytes);
     const char *data = copy.data();
@@ -676,7 +674,7 @@ Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
     uint32_t type = 0;
     if (!U_emf_record_sizeok(data, data + size, &recordSize, &type, 1) || type != U_EMR_HEADER ||
         !U_emf_record_safe(data))
-        return Status::error(damagedMessage(name, QStringLiteral("its header is damaged")));
+        return Drawing::refused(damagedMessage(name, QStringLiteral("its header is damaged")));
     Reader header(data, recordSize);
     const uint32_t signature = header.u32(offsetof(U_EMRHEADER, dSignature));
     const uint64_t declaredBytes = header.u32(offsetof(U_EMRHEADER, nBytes));
@@ -688,11 +686,11 @@ Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
     const double mmHeight = header.i32(offsetof(U_EMRHEADER, szlMillimeters) + 4);
     if (header.failed() || signature != U_ENHMETA_SIGNATURE || declaredBytes < recordSize ||
         declaredRecords == 0)
-        return Status::error(damagedMessage(name, QStringLiteral("its header is damaged")));
+        return Drawing::refused(damagedMessage(name, QStringLiteral("its header is damaged")));
     if (declaredBytes > size)
-        return Status::error(incompleteMessage(name));
+        return Drawing::refused(incompleteMessage(name));
     if (qint64(declaredRecords) > kMaxRecords)
-        return Status::error(
+        return Drawing::refused(
             damagedMessage(name, QStringLiteral("its header counts %1 records; at most %2 are read")
                                      .arg(declaredRecords)
                                      .arg(kMaxRecords)));
@@ -706,17 +704,17 @@ Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
             perMm = device;
     }
     if (frame.width() <= 0 || frame.height() <= 0)
-        return Status::error(QStringLiteral("%1: the picture has no pixels").arg(name));
+        return Drawing::refused(QStringLiteral("%1: the picture has no pixels").arg(name));
     const QRectF deviceFrame(frame.left() * perMm.x() / 100, frame.top() * perMm.y() / 100,
                              frame.width() * perMm.x() / 100, frame.height() * perMm.y() / 100);
     const qint64 width = std::max<qint64>(1, std::llround(deviceFrame.width()));
     const qint64 height = std::max<qint64>(1, std::llround(deviceFrame.height()));
-    Result<QImage> image = blankPicture(width, height, name);
+    Drawing image = blankPicture(width, height, name);
     if (!image)
-        return Status::error(image.message());
+        return image;
 
     {
-        Canvas canvas(*image, Mapping::ReferenceDevice,
+        Canvas canvas(image.image, Mapping::ReferenceDevice,
                       QTransform::fromTranslate(-deviceFrame.left(), -deviceFrame.top()) *
                           QTransform::fromScale(width / deviceFrame.width(), height / deviceFrame.height()),
                       perMm);
@@ -726,10 +724,10 @@ Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
         std::vector<uint32_t> scratch;
         for (qint64 index = 2;; ++index) {
             if (offset >= declaredBytes)
-                return Status::error(incompleteMessage(name));
+                return Drawing::refused(incompleteMessage(name));
             const char *record = data + offset;
             auto damaged = [&](const char *what) {
-                return Status::error(damagedMessage(name, QStringLiteral("record %1 at byte %2 %3")
+                return Drawing::refused(damagedMessage(name, QStringLiteral("record %1 at byte %2 %3")
                                                               .arg(index)
                                                               .arg(offset)
                                                               .arg(QLatin1String(what))));
@@ -746,17 +744,17 @@ Result<Picture> readEmfPicture(const QByteArray &bytes, const QString &name)
             if (libraryChecks(type) && !U_emf_record_safe(record))
                 return damaged("does not fit its size");
             if (index > kMaxRecords)
-                return Status::error(
+                return Drawing::refused(
                     damagedMessage(name, QStringLiteral("it has more than %1 records").arg(kMaxRecords)));
             if (!player.play(type, Reader(record, recordSize)))
                 return player.problem().isEmpty() ? damaged("holds more than its size")
-                                                  : Status::error(damagedMessage(name, player.problem()));
+                                                  : Drawing::refused(damagedMessage(name, player.problem()));
             offset += recordSize;
             if (type == U_EMR_EOF)
                 break;
         }
     }
-    return Picture::fromImage(*image);
+    return image;
 }
 
-} // namespace tg::raster
+} // namespace tg::metafile

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace tg::raster::metafile {
+namespace tg::metafile {
 
 /**
  * A bounded view of little-endian metafile bytes. Reads outside the view
@@ -96,4 +96,4 @@ private:
     size_t m_size;
 };
 
-} // namespace tg::raster::metafile
+} // namespace tg::metafile

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "raster/MetafileReader.h"
+#include "metafile/MetafileReader.h"
 
 #include <QImage>
 #include <QString>
 
-namespace tg::raster::metafile {
+namespace tg::metafile {
 
 /// What became of a bitmap embedded in a metafile record.
 struct Dib
@@ -32,4 +32,4 @@ Dib decodeDib(Reader bmi, Reader bits, qint64 &pixelBudget);
 /// The same for a packed bitmap (header, colour table and rows in one block, as in WMF records).
 Dib decodePackedDib(Reader dib, qint64 &pixelBudget);
 
-} // namespace tg::raster::metafile
+} // namespace tg::metafile

@@ -1,10 +1,10 @@
-#include "raster/MetafileCanvas.h"
+#include "metafile/MetafileCanvas.h"
 
 #include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
 
-namespace tg::raster::metafile {
+namespace tg::metafile {
 
 namespace {
 
@@ -28,24 +28,24 @@ QString incompleteMessage(const QString &name)
     return QStringLiteral("%1: the metafile is incomplete (it ends before its end-of-file record)").arg(name);
 }
 
-Result<QImage> blankPicture(qint64 w, qint64 h, const QString &name)
+Drawing blankPicture(qint64 w, qint64 h, const QString &name)
 {
     if (w <= 0 || h <= 0)
-        return Status::error(QStringLiteral("%1: the picture has no pixels").arg(name));
-    if (w > kMaxPicturePixels / h)
-        return Status::error(
+        return Drawing::refused(QStringLiteral("%1: the picture has no pixels").arg(name));
+    if (w > kMaxPixels / h)
+        return Drawing::refused(
             QStringLiteral(
                 "%1: the picture is too large (%2 x %3 pixels; at most %4 million pixels are allowed)")
                 .arg(name)
                 .arg(w)
                 .arg(h)
-                .arg(kMaxPicturePixels / 1'000'000));
+                .arg(kMaxPixels / 1'000'000));
     QImage image(int(w), int(h), QImage::Format_RGB32);
     if (image.isNull())
-        return Status::error(
+        return Drawing::refused(
             QStringLiteral("%1: not enough memory for a picture of %2 x %3 pixels").arg(name).arg(w).arg(h));
     image.fill(Qt::white);
-    return image;
+    return Drawing{std::move(image), QString()};
 }
 
 Canvas::Canvas(QImage &image, Mapping mapping, QTransform deviceToOutput, QPointF pixelsPerMm)
@@ -511,4 +511,4 @@ void Canvas::selectClipPath(uint32_t mode)
     m_path = QPainterPath();
 }
 
-} // namespace tg::raster::metafile
+} // namespace tg::metafile

@@ -1,12 +1,12 @@
-#include "raster/MetafileDib.h"
+#include "metafile/MetafileDib.h"
 
-#include "raster/PictureFile.h"
+#include "metafile/Metafile.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <cstdlib>
 
-namespace tg::raster::metafile {
+namespace tg::metafile {
 
 namespace {
 
@@ -68,7 +68,7 @@ Dib decodeDib(Reader bmi, Reader bits, qint64 &pixelBudget)
     if (h.width <= 0 || h.height == 0)
         return damaged(QStringLiteral("an embedded bitmap has no pixels"));
     const qint64 rows = std::abs(h.height);
-    if (h.width > kMaxPicturePixels / rows)
+    if (h.width > kMaxPixels / rows)
         return damaged(
             QStringLiteral("an embedded bitmap is too large (%1 x %2 pixels)").arg(h.width).arg(rows));
     if (h.planes != 1 || (h.compression != Rgb && h.compression != BitFields && h.compression != Rle8 &&
@@ -135,4 +135,4 @@ Dib decodePackedDib(Reader dib, qint64 &pixelBudget)
     return decodeDib(dib.sub(0, bmiBytes), dib.sub(bmiBytes, dib.size() - bmiBytes), pixelBudget);
 }
 
-} // namespace tg::raster::metafile
+} // namespace tg::metafile

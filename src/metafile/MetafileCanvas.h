@@ -1,7 +1,6 @@
 #pragma once
 
-#include "raster/PictureFile.h"
-#include "raster/Status.h"
+#include "metafile/Metafile.h"
 
 #include <QColor>
 #include <QImage>
@@ -13,19 +12,19 @@
 #include <variant>
 #include <vector>
 
-namespace tg::raster::metafile {
+namespace tg::metafile {
 
 /// More records than this is not a picture anyone drew; the file is refused.
 inline constexpr qint64 kMaxRecords = 5'000'000;
 /// What all the bitmaps of one file may decode to, together.
-inline constexpr qint64 kMaxBitmapPixels = 4 * kMaxPicturePixels;
+inline constexpr qint64 kMaxBitmapPixels = 4 * kMaxPixels;
 
 /// "<name>: the metafile is damaged (<why>)".
 QString damagedMessage(const QString &name, const QString &why);
 /// "<name>: the metafile is incomplete (...)".
 QString incompleteMessage(const QString &name);
-/// A white picture of w x h pixels, checked against kMaxPicturePixels before anything is allocated.
-Result<QImage> blankPicture(qint64 w, qint64 h, const QString &name);
+/// A white picture of w x h pixels, checked against kMaxPixels before anything is allocated.
+Drawing blankPicture(qint64 w, qint64 h, const QString &name);
 /// True when every element of t is a finite number.
 bool isFinite(const QTransform &t);
 
@@ -254,4 +253,4 @@ private:
     bool m_clipDirty = true;
 };
 
-} // namespace tg::raster::metafile
+} // namespace tg::metafile
