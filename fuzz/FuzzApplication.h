@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace tg::fuzz {
 
 /**
  * A folder of this process's own, made once: the inputs that readers take by path are written into it, and
- * the targets that run whole commands or sessions use it as home, data, temporary and current folder, so a
- * fuzz run writes nothing anywhere else and two runs never share a file.
+ * the targets that run whole commands or sessions use it as home, data and temporary folder, so a fuzz run
+ * writes nothing anywhere else and two runs never share a file. (The current folder stays: libFuzzer's
+ * child processes name their corpus relative to it.)
  */
 inline const QString &privateFolder()
 {
@@ -30,8 +30,6 @@ inline const QString &privateFolder()
         for (const char *variable : {"HOME", "TEMP", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
                                      "XDG_RUNTIME_DIR", "TREVOGLYN_DATA"})
             qputenv(variable, name);
-        if (chdir(name.constData()) != 0)
-            std::abort();
         static std::string removedAtExit = name.toStdString();
         std::atexit([] {
             std::error_code ignored;

@@ -3,11 +3,8 @@
 #include "FuzzApplication.h"
 #include "main/Skins.h"
 
-#include <QDir>
-#include <QFile>
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -15,20 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     // The first byte chooses the kind of file: odd is a compressed ".skn", even a plain ".ini".
-    static const QString folder = [] {
-        const QString shm = QStringLiteral("/dev/shm");
-        const QString base = QDir(shm).exists() ? shm : QDir::tempPath();
-        return base + QStringLiteral("/trevoglyn-skin-fuzz-%1").arg(::getpid());
-    }();
-    QDir().mkpath(folder);
     const bool compressed = data[0] & 1;
-    const QString path = folder + (compressed ? QStringLiteral("/fuzz.skn") : QStringLiteral("/fuzz.ini"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        file.write(reinterpret_cast<const char *>(data) + 1, qint64(size) - 1);
-    }
+    const QString path = tg::fuzz::writeInput(tg::fuzz::bytesOf(data + 1, size - 1),
+                                              compressed ? QStringLiteral("fuzz.skn") : QStringLiteral("fuzz.ini"));
     auto skin = tg::ui::readSkinFile(path);
     if (skin) {
         (void)skin->palette();

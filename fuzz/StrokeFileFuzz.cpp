@@ -1,6 +1,6 @@
-// Any file read as a stroke file gives strokes or a message naming the file, never a crash or a hang; the
-// strokes that read are drawn on a drawing board (kaleidoscope, free drawing or manual pattern, by the
-// input's length) and written back to the same strokes.
+// Any file read as a stroke file gives strokes or a message naming the file (by its name), never a crash or a
+// hang; the strokes that read are drawn on a drawing board (kaleidoscope, free drawing or manual pattern, by
+// the input's length) and written back to the same strokes.
 #include "FuzzApplication.h"
 #include "core/CoreSession.h"
 #include "geometry/DrawingBoard.h"
@@ -8,6 +8,7 @@
 #include "session/Session.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -17,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = tg::fuzz::writeInput(tg::fuzz::bytesOf(data, size), QStringLiteral("strokes.txt"));
     auto strokes = tg::geometry::readStrokeFile(path);
     if (!strokes) {
-        if (!strokes.message().contains(path))
+        if (!strokes.message().contains(QStringLiteral("strokes.txt"))) {
+            std::fprintf(stderr, "the message names no file: %s\n", qPrintable(strokes.message()));
             std::abort();
+        }
         return 0;
     }
     const QByteArray text = tg::geometry::strokeFileText(*strokes);
