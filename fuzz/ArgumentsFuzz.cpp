@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         return 0;
     }
-    if (options->out.isEmpty() || options->geometry < 0 || (options->gridSize && !std::isfinite(*options->gridSize)))
+    const bool noOutput = options->out.isEmpty() && options->vector.isEmpty() && options->cells.isEmpty();
+    if (noOutput || options->geometry < 0 || (options->gridSize && !std::isfinite(*options->gridSize)))
         std::abort();
     tg::core::CoreSession session;
     const tg::Status checked = tg::cli::applyGeometryAndCheckSets(*options, session);

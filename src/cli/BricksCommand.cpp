@@ -226,6 +226,10 @@ int runBricks(const QStringList &arguments, CommandStage stage)
     if (!checked)
         return usage(checked.message());
     RenderOptions o = parsed.take();
+    if (!o.vector.isEmpty() || !o.cells.isEmpty())
+        return usage(QStringLiteral("--vector and --cells go with 'trevoglyn-cli render'"));
+    if (o.out.isEmpty())
+        return usage(QStringLiteral("--out FILE is required"));
     if (project.project) {
         o.projectSets = projectSets(*project.project, [&](const QString &name) {
             const session::Control *c = session.controls.find(name);

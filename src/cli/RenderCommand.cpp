@@ -16,9 +16,11 @@
 #include "pipeline/ModeSelection.h"
 #include "pipeline/MosaicRun.h"
 #include "pipeline/SourcePicture.h"
+#include "raster/AtomicFile.h"
 #include "raster/PictureFile.h"
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
+#include "vector/MosaicVector.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,7 +194,8 @@ QString renderUsage()
         "                            [--text TEXT [--font FAMILY]] [--seed N] [--quality Q] --out FILE "
         "[--info]\n"
         "                            [--accept-damaged] [--strokes FILE] [--drawing FILE] [--geometry-file FILE]\n"
-        "                            [--project FILE.prj] [--save-project FILE.prj]\n\n"
+        "                            [--project FILE.prj] [--save-project FILE.prj]\n"
+        "                            [--vector FILE.svg|FILE.pdf] [--cells FILE.csv]\n\n"
         "Makes a mosaic of the picture (the built-in default picture without --picture) and writes it\n"
         "to FILE as JPEG (quality 100 unless --quality), BMP or PNG, after its extension.\n"
         "--info prints the facts of the run as one JSON object. --seed makes every random choice\n"
@@ -209,6 +212,11 @@ QString renderUsage()
         "option given overrides it. A project saved by this program makes the same picture byte for byte;\n"
         "a picture that changed since is used with a warning (also in --info Warnings).\n"
         "--save-project FILE.prj writes the project of this run.\n\n"
+        "--vector FILE.svg|FILE.pdf writes the mosaic as shapes, one closed path per cell in its colour (SVG in\n"
+        "the result's pixels, PDF on a page of the paper size), neighbours sharing their boundaries exactly;\n"
+        "--cells FILE.csv writes the cell table: id (as in the SVG), colour, area in pixels, centre, box.\n"
+        "With either of them --out may be left out. Effects over the whole picture are not shapes and are\n"
+        "left out (named in --info Warnings). Not yet for the smart grid (12) and the broken glass (13).\n\n"
         "Geometries (--geometry takes the code or the name):\n");
     const QStringList names = session::builtInGeometryNames();
     for (int i = 0; i < names.size(); ++i)
@@ -387,6 +395,55 @@ void takeFromProject(RenderOptions &o, const persistence::Project &p, const Sess
 
 } // namespace
 
+namespace {
+
+// The mosaic as shapes and its cell table. What the result has that shapes do not (effects over the
+// whole picture, the glass overlay) is left out, and said in the warnings.
+int writeShapes(const RenderOptions &o, Session &session, QStringList &warnings)
+{
+    if (session.cellMap.isEmpty())
+        return fail(kInputError, QStringLiteral("the run made no cells to write as shapes"));
+    const session::ControlModel &ui = session.controls;
+    QStringList leftOut;
+    const std::pair<const char *, const char *> effects[] = {{"Blending", "blending"},
+                                                             {"AutoAlias", "anti-alias"},
+                                                             {"ApplyShade", "tube shade"},
+                                                             {"ApplyMask", "mask"},
+                                                             {"GlassFX", "glass overlay"}};
+    for (const auto &[control, name] : effects)
+        if (ui.checked(QString::fromLatin1(control)))
+            leftOut << QString::fromLatin1(name);
+    if (!leftOut.isEmpty()) {
+        warnings << QStringLiteral("the vector output holds the cells only; left out: %1").arg(leftOut.join(QStringLiteral(", ")));
+        printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + warnings.back());
+    }
+    // The discs of the spheres keep their pixel outline: simplified, small ones would turn into polygons.
+    const int code = session.grid.GeometryType;
+    const vector::VectorMosaic mosaic = vector::traceMosaic(session.cellMap, session.ResultBitmap,
+                                                            code == 6 || code == 7 ? 0.0 : vector::kTraceTolerance);
+    if (!o.vector.isEmpty()) {
+        Result<QByteArray> bytes = QByteArray();
+        if (o.vector.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+            const int paper = std::clamp(ui.intValue(QStringLiteral("PaperBox")), 0, int(std::size(pipeline::kPaperSizes)) - 1);
+            const auto mm = [](int pixels) { return pixels / 150.0 * 25.4; }; // the sizes are at 150 pixels an inch
+            bytes = vector::mosaicPdf(mosaic, QSizeF(mm(pipeline::kPaperSizes[paper].shortSide),
+                                                     mm(pipeline::kPaperSizes[paper].longSide)));
+        } else {
+            bytes = vector::mosaicSvg(mosaic);
+        }
+        if (!bytes)
+            return fail(kInputError, QStringLiteral("%1: %2").arg(o.vector, bytes.message()));
+        if (const Status written = writeFileAtomically(o.vector, *bytes); !written)
+            return fail(kInputError, QStringLiteral("%1: %2").arg(o.vector, written.message()));
+    }
+    if (!o.cells.isEmpty())
+        if (const Status written = writeFileAtomically(o.cells, vector::cellTableCsv(mosaic)); !written)
+            return fail(kInputError, QStringLiteral("%1: %2").arg(o.cells, written.message()));
+    return kSuccess;
+}
+
+} // namespace
+
 int runRender(const QStringList &arguments, CommandStage stage)
 {
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
@@ -415,7 +472,8 @@ int runRender(const QStringList &arguments, CommandStage stage)
     RenderOptions o = parsed.take();
     if (project.project)
         takeFromProject(o, *project.project, session);
-    if (const int refused = checkOutputs("render", {{"--out", o.out}, {"--save-project", project.save}});
+    if (const int refused = checkOutputs(
+            "render", {{"--out", o.out}, {"--vector", o.vector}, {"--cells", o.cells}, {"--save-project", project.save}});
         refused != kSuccess)
         return refused;
     if (stage == CommandStage::ArgumentsChecked)
@@ -440,6 +498,11 @@ int runRender(const QStringList &arguments, CommandStage stage)
         return fail(kUsageError, QStringLiteral("the harmonograph and the pantograph are drawn by "
                                                 "'trevoglyn-cli pendulum' (see its --help)"));
     const int code = session.grid.GeometryType;
+    const bool shapes = !o.vector.isEmpty() || !o.cells.isEmpty();
+    if (shapes && (code == 12 || code == 13))
+        return fail(kUsageError, QStringLiteral("--vector and --cells are not available for the smart grid and the "
+                                                "broken glass yet"));
+    session.recordCells = shapes;
     session.FormReady = true;
     QStringList warnings;
     if (pipeline::isBoardCode(code)) {
@@ -453,8 +516,12 @@ int runRender(const QStringList &arguments, CommandStage stage)
 
     if (!session.lastNotice.isEmpty())
         return fail(kInputError, session.lastNotice);
-    if (const Status written = raster::writePictureFile(o.out, session.ResultBitmap, o.quality); !written)
-        return fail(kInputError, written.message());
+    if (!o.out.isEmpty())
+        if (const Status written = raster::writePictureFile(o.out, session.ResultBitmap, o.quality); !written)
+            return fail(kInputError, written.message());
+    if (shapes)
+        if (const int failed = writeShapes(o, session, warnings); failed != kSuccess)
+            return failed;
     if (const Status saved = saveProjectArgument(project, session); !saved)
         return fail(kInputError, saved.message());
     if (o.info) {

@@ -143,6 +143,10 @@ RenderOptions parse(const QStringList &args, bool pictureOut)
             o.font = next(i);
         } else if (a == QLatin1String("--out")) {
             o.out = next(i);
+        } else if (a == QLatin1String("--vector")) {
+            o.vector = next(i);
+        } else if (a == QLatin1String("--cells")) {
+            o.cells = next(i);
         } else if (a == QLatin1String("--seed")) {
             const QString v = next(i);
             const auto seed = parseWholeNumber(v);
@@ -165,9 +169,12 @@ RenderOptions parse(const QStringList &args, bool pictureOut)
             throw UsageError{QStringLiteral("unknown option \"%1\"").arg(a)};
         }
     }
-    if (o.out.isEmpty())
+    if (o.out.isEmpty() && o.vector.isEmpty() && o.cells.isEmpty())
         throw UsageError{QStringLiteral("--out FILE is required")};
-    if (pictureOut && !raster::formatForPath(o.out))
+    if (!o.vector.isEmpty() && !o.vector.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) &&
+        !o.vector.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        throw UsageError{QStringLiteral("%1: the vector output must end in .svg or .pdf").arg(o.vector)};
+    if (pictureOut && !o.out.isEmpty() && !raster::formatForPath(o.out))
         throw UsageError{QStringLiteral("%1: the output must end in .jpg, .jpeg, .bmp or .png").arg(o.out)};
     if (!o.font.isEmpty() && !o.text)
         throw UsageError{QStringLiteral("--font goes with --text")};

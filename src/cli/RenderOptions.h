@@ -39,7 +39,9 @@ struct RenderOptions
     QString geometryFile; ///< code 14: the generator's settings
     std::optional<QString> text;
     QString font;
-    QString out;
+    QString out;    ///< may be empty when vector or cells is given
+    QString vector; ///< the mosaic as shapes: .svg or .pdf
+    QString cells;  ///< the cell table, CSV
     bool info = false;
     bool acceptDamaged = false;
     std::optional<quint32> seed;

@@ -137,6 +137,10 @@ int runVideo(const QStringList &arguments, CommandStage stage)
     if (!checked)
         return usage(checked.message());
     const RenderOptions o = parsed.take();
+    if (!o.vector.isEmpty() || !o.cells.isEmpty())
+        return usage(QStringLiteral("--vector and --cells go with 'trevoglyn-cli render'"));
+    if (o.out.isEmpty())
+        return usage(QStringLiteral("--out FILE is required"));
     const QString suffix = QFileInfo(o.out).suffix().toLower();
     const char *container = suffix == QLatin1String("mp4") ? "mp4" : suffix == QLatin1String("gif") ? "gif" : "avi";
     if (suffix != QLatin1String("avi") && suffix != QLatin1String("mp4") && suffix != QLatin1String("gif"))

@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kSampleHalfWidth = 10;
 constexpr int kSampleStep = 2;
+/// A line pixel of the cell map that took the blurred picture, until it joins a neighbour.
+constexpr int32_t kBlurredLinePixel = INT32_MIN;
 
 bool isSphereCode(int code)
 {
@@ -54,7 +56,7 @@ void prefetchWindow(const Picture &picture, const Picture &source, int X, int Y)
 // Takes the black lines of the wire frame out of the matched picture.
 // Returns false when an abort stopped it.
 // The scaled source is not needed afterwards, so it is blurred in place.
-bool closeGridLines(Session &session, Picture &picture, Picture &blurred)
+bool closeGridLines(Session &session, Picture &picture, Picture &blurred, session::CellMap *cellMap)
 {
     diagonalBlur(blurred, 2);
     const Picture &grid = session.GridBitmap;
@@ -82,22 +84,57 @@ bool closeGridLines(Session &session, Picture &picture, Picture &blurred)
                 pp[0] = pp[1] = pp[2] = 255;
                 continue;
             }
+            if (cellMap)
+                cellMap->at(x, y) = kBlurredLinePixel;
             if (b && x < blurred.width()) {
                 pp[0] = b[size_t(x) * 3];
                 pp[1] = b[size_t(x) * 3 + 1];
                 pp[2] = b[size_t(x) * 3 + 2];
             }
             if (x < limitX) {
-                // Red is the third byte of a pixel.
+                // Red is the third byte of a pixel. The line pixel joins the cell whose colour it takes.
                 if (gp[3 * 2 + 2] != 0) {
                     std::copy_n(pp + 6, 3, pp);
+                    if (cellMap)
+                        cellMap->at(x, y) = cellMap->at(x + 2, y);
                 } else if (gBelow[size_t(x) * 3 + 2] != 0) {
                     std::copy_n(pBelow + size_t(x) * 3, 3, pp);
+                    if (cellMap)
+                        cellMap->at(x, y) = cellMap->at(x, below);
                 }
             }
         }
     }
     return true;
+}
+
+// The line pixels that took the blurred picture (where two lines cross, or next to the right and bottom
+// edges) join a neighbouring cell, or what is there when no cell is (a white region of no cell), so that a
+// mosaic without its grid lines is all cells. A line is a few pixels wide, so a few sweeps reach every one.
+void joinLinePixels(session::CellMap &cellMap)
+{
+    const int w = cellMap.width, h = cellMap.height;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (cellMap.at(x, y) != kBlurredLinePixel)
+                    continue;
+                int32_t label = kBlurredLinePixel;
+                for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}}) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && cellMap.at(nx, ny) != kBlurredLinePixel) {
+                        label = cellMap.at(nx, ny);
+                        break;
+                    }
+                }
+                if (label != kBlurredLinePixel) {
+                    cellMap.at(x, y) = label;
+                    changed = true;
+                }
+            }
+    }
+    std::replace(cellMap.labels.begin(), cellMap.labels.end(), kBlurredLinePixel, 0);
 }
 
 } // namespace
@@ -191,6 +228,16 @@ void MatchColors(Session &session, Picture &picture)
     if (!session.VideoRendering)
         session.setGaugeMaximum(cells.Top);
 
+    session::CellMap &cellMap = session.cellMap;
+    cellMap = {};
+    const bool record = session.recordCells;
+    if (record) {
+        cellMap.width = W;
+        cellMap.height = H;
+        cellMap.labels.assign(size_t(W) * size_t(H), 0);
+        cellMap.colours.assign(size_t(cells.Top) + 2, raster::kWhite);
+    }
+
     std::vector<raster::Span> region;
     for (int32_t k = 0; k <= cells.Top; ++k) {
         if (session.abortRequested())
@@ -237,6 +284,29 @@ void MatchColors(Session &session, Picture &picture)
             colour.r = uint8_t(roundEven(double(sum[2]) / samples));
         }
 
+        if (record) {
+            const int32_t label = k + 1;
+            cellMap.colours[size_t(label)] = colour;
+            if (sphere) {
+                // The pixels the disc below paints: the same ellipse drawn on a small picture of its own.
+                const int pen = std::max(1, session.resultPenWidth);
+                const int left = X - R - pen, top = Y - R - pen, side = 2 * (R + pen) + 2;
+                raster::Picture disc(side, side, raster::kWhite);
+                raster::Canvas discCanvas(disc);
+                discCanvas.setPen(raster::kBlack, pen);
+                discCanvas.setBrush(raster::kBlack);
+                discCanvas.ellipse(X - R - left, Y - R - top, X + R - left, Y + R - top);
+                for (int j = 0; j < side; ++j)
+                    for (int i = 0; i < side; ++i)
+                        if (disc.pixel(i, j) == raster::kBlack && left + i >= 0 && left + i < W && top + j >= 0 &&
+                            top + j < H)
+                            cellMap.at(left + i, top + j) = label;
+            } else if (marker != raster::kBlack) {
+                for (const raster::Span &span : region)
+                    std::fill_n(cellMap.labels.begin() + ptrdiff_t(size_t(span.y) * size_t(W) + size_t(span.left)),
+                                span.right - span.left + 1, label);
+            }
+        }
         canvas.setBrush(colour);
         if (sphere) {
             canvas.setPenColour(colour);
@@ -257,14 +327,22 @@ void MatchColors(Session &session, Picture &picture)
     if (ui.checked(QStringLiteral("CBSkipCenter"))) {
         canvas.setBrush(raster::kWhite);
         canvas.floodFill(W / 2, H / 2, raster::kBlack);
+        // The cell at the centre is white again: no cell.
+        if (record && W > 0 && H > 0)
+            if (const int32_t centre = cellMap.at(W / 2, H / 2); centre > 0)
+                std::replace(cellMap.labels.begin(), cellMap.labels.end(), centre, 0);
     }
     canvas.setPenColour(raster::kBlack);
     if (!session.VideoRendering)
         session.setGauge(0);
 
     if (!ui.checked(QStringLiteral("GridShow")) && !sphere) {
-        if (!closeGridLines(session, picture, S))
+        if (!closeGridLines(session, picture, S, record ? &cellMap : nullptr)) {
+            cellMap = {};
             return;
+        }
+        if (record && !ui.checked(QStringLiteral("WhiteGrid")))
+            joinLinePixels(cellMap);
     }
 
     if (ui.checked(QStringLiteral("Blending")))
@@ -277,6 +355,16 @@ void MatchColors(Session &session, Picture &picture)
         ApplyMaskTo(session, picture);
 
     picture.cropInPlace(0, 0, std::max(0, W - 1), std::max(0, H - 1));
+    if (record) {
+        // The same trim for the cells.
+        const int w = std::max(0, W - 1), h = std::max(0, H - 1);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(cellMap.labels.begin() + ptrdiff_t(size_t(y) * size_t(W)), w,
+                        cellMap.labels.begin() + ptrdiff_t(size_t(y) * size_t(w)));
+        cellMap.labels.resize(size_t(w) * size_t(h));
+        cellMap.width = w;
+        cellMap.height = h;
+    }
 }
 
 } // namespace tg::pipeline

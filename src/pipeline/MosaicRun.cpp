@@ -203,6 +203,7 @@ namespace {
 void runMosaic(Session &session, RunSender sender)
 {
     session.Busy = true;
+    session.cellMap = {}; // the colour matching makes it again for this run
     session.run->clearAbort();
     session.lastNotice.clear();
     session.startRandomRun();

@@ -53,6 +53,24 @@ struct CropRectangle
 };
 
 /**
+ * The cells of the last mosaic run, pixel by pixel, for the output of a mosaic as shapes and as a cell
+ * table. Label k > 0 is entry k - 1 of the cell list, painted in colours[k]; 0 is no cell (a grid line
+ * shown, a white grid line, the space around spheres, a line pixel that took the blurred picture). Kept
+ * only while recordCells is set: a poster's map takes four bytes a pixel.
+ */
+struct CellMap
+{
+    int width = 0;
+    int height = 0;
+    std::vector<int32_t> labels;
+    std::vector<raster::Rgb> colours;
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    int32_t &at(int x, int y) { return labels[size_t(y) * size_t(width) + size_t(x)]; }
+    int32_t at(int x, int y) const { return labels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+/**
  * Everything one running program keeps between handlers: the pictures, the
  * run flags, the grid state, the controls and the texts. The desktop window
  * owns one, the batch renderer one, each test its own.
@@ -113,6 +131,10 @@ struct Session
 
     // Grid and run state.
     session::GridState grid;
+    /// Set by whoever wants the cells of the next runs (the batch renderer's vector output); the colour
+    /// matching then fills cellMap, and leaves it empty when not set.
+    bool recordCells = false;
+    CellMap cellMap;
     CropRectangle CropRect;
     int32_t ColourCounter = 0;
     /// The width of the result picture's pen as the last drawing on it left it (the canvas keeps its pen

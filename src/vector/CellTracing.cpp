@@ -336,7 +336,7 @@ std::vector<QPoint> Tracing::ringPoints(const Ring &ring) const
     return out;
 }
 
-Tracing traceLabels(const LabelMap &map, double tolerance)
+Tracing traceLabels(const LabelMap &map, double tolerance, std::optional<int32_t> keepExactBelow)
 {
     Tracing tracing;
     if (map.width <= 0 || map.height <= 0)
@@ -362,7 +362,10 @@ Tracing traceLabels(const LabelMap &map, double tolerance)
         outlines.reserve(tracing.chains.size());
         for (Chain &chain : tracing.chains) {
             outlines.push_back(chain.points);
-            simplify(map, chain, tolerance);
+            const bool exact = keepExactBelow && ((chain.left != kOutside && chain.left < *keepExactBelow) ||
+                                                  (chain.right != kOutside && chain.right < *keepExactBelow));
+            if (!exact)
+                simplify(map, chain, tolerance);
         }
         untangle(tracing.chains, outlines, map.width, map.height);
     }

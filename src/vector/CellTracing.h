@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -78,8 +79,9 @@ struct Tracing
  * Traces every region of the map. With a tolerance above 0 each chain is simplified (Douglas-Peucker,
  * ends kept), but a simplified segment is taken only while it runs through pixels of the chain's two
  * labels, so no boundary crosses into a third cell. Tolerance 0 keeps every corner of the pixel outline,
- * which then covers exactly the pixels of each label.
+ * which then covers exactly the pixels of each label. The boundaries of labels below keepExactBelow are
+ * always kept whole (thin lines a pixel wide would otherwise waver).
  */
-Tracing traceLabels(const LabelMap &map, double tolerance);
+Tracing traceLabels(const LabelMap &map, double tolerance, std::optional<int32_t> keepExactBelow = std::nullopt);
 
 } // namespace tg::vector

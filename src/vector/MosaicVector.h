@@ -1,0 +1,69 @@
+#pragma once
+
+// A mosaic as shapes: the cells of a run traced into polygons that share their boundaries, written as SVG
+// or PDF, and the cell table that goes with them.
+
+#include "raster/Picture.h"
+#include "raster/Status.h"
+#include "session/Session.h"
+#include "vector/CellTracing.h"
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+#include <vector>
+
+namespace tg::vector {
+
+/// One cell of the table: its pixels' count, their mean centre and their box (right and bottom exclusive).
+struct CellFacts
+{
+    int32_t id = 0;
+    raster::Rgb colour;
+    qint64 area = 0;
+    double centreX = 0;
+    double centreY = 0;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct VectorMosaic
+{
+    int width = 0;
+    int height = 0;
+    Tracing tracing;
+    /// The fill of each region of the tracing: a cell's matched colour, or for the pixels of no cell (grid
+    /// lines, the space around spheres), which form one region per colour they have in the result, that colour.
+    std::vector<raster::Rgb> fills;
+    /// The cells (label > 0) in the order of their ids.
+    std::vector<CellFacts> cells;
+};
+
+/// The label of the first colour of the pixels of no cell; the next colours count down from it.
+inline constexpr int32_t kFirstPlainLabel = -2;
+
+/// How far a traced boundary may leave the pixel outline, in pixels.
+inline constexpr double kTraceTolerance = 0.75;
+
+/**
+ * Traces the cells of a run (session.cellMap, made when session.recordCells was set) over the result
+ * picture the run left, which gives the colour of the pixels that belong to no cell.
+ */
+VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &result,
+                         double tolerance = kTraceTolerance);
+
+/// The SVG id of a region: "c" and the cell's label, or "lines1", "lines2"... for the pixels of no cell.
+QString regionId(int32_t label);
+
+/// An SVG document of the result's size (viewBox in the result's pixels), one path per region.
+QByteArray mosaicSvg(const VectorMosaic &mosaic);
+
+/// A PDF of one page of pageMm (turned to the mosaic's orientation), the mosaic fitted and centred.
+Result<QByteArray> mosaicPdf(const VectorMosaic &mosaic, QSizeF pageMm);
+
+/// The cell table as CSV: id,colour,area,centre_x,centre_y,left,top,right,bottom.
+QByteArray cellTableCsv(const VectorMosaic &mosaic);
+
+} // namespace tg::vector

@@ -1,0 +1,160 @@
+// The mosaic as shapes, checked from the outside: another program draws the SVG, and what it draws must
+// cover the picture without a gap at any scale, agree with our own raster result and name the same cells
+// as the cell table.
+#include "raster/PictureFile.h"
+#include "support/CliRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
+
+namespace tg {
+namespace {
+
+using raster::Picture;
+
+// A quarter of the size, each pixel the mean of its 4 x 4 block, so that borders drawn a little
+// differently by two programs average out.
+Picture boxQuarter(const Picture &p)
+{
+    Picture out(p.width() / 4, p.height() / 4);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) {
+                    const raster::Rgb c = p.pixel(4 * x + i, 4 * y + j);
+                    sum[0] += c.r;
+                    sum[1] += c.g;
+                    sum[2] += c.b;
+                }
+            out.setPixel(x, y, raster::Rgb{uint8_t(sum[0] / 16), uint8_t(sum[1] / 16), uint8_t(sum[2] / 16)});
+        }
+    return out;
+}
+
+int magentaPixels(const Picture &p)
+{
+    int n = 0;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            n += p.pixel(x, y) == raster::Rgb{255, 0, 255};
+    return n;
+}
+
+class VectorCliTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QByteArray bytes(const QString &file) const
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // rsvg-convert over magenta at the given zoom; the picture it drew.
+    Result<Picture> drawn(const QString &svg, int zoom)
+    {
+        const QString png = path(QStringLiteral("drawn%1.png").arg(zoom));
+        QProcess convert;
+        convert.start(rsvg, {QStringLiteral("--background-color=#ff00ff"), QStringLiteral("-z"), QString::number(zoom),
+                             QStringLiteral("-o"), png, svg});
+        if (!convert.waitForFinished(120000) || convert.exitCode() != 0)
+            return Status::error(QString::fromLocal8Bit(convert.readAllStandardError()));
+        return raster::readPictureFile(png);
+    }
+
+    QTemporaryDir dir;
+    QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+};
+
+TEST_F(VectorCliTest, EveryTracedGeometryCoversThePictureAndAgreesWithTheRaster)
+{
+    if (rsvg.isEmpty())
+        GTEST_SKIP() << "rsvg-convert is not installed";
+    const QString examples = QStringLiteral(TREVOGLYN_EXAMPLES_DIR);
+    const struct
+    {
+        int code;
+        QStringList extra;
+    } cases[] = {
+        {0, {}},
+        {0, {QStringLiteral("--set"), QStringLiteral("GridShow=1")}},
+        {1, {}},
+        {2, {}},
+        {3, {}},
+        {4, {}},
+        {5, {}},
+        {6, {}},
+        {7, {}},
+        {8, {}},
+        {9, {QStringLiteral("--strokes"), examples + QStringLiteral("/kaleidoscope.txt")}},
+        {10, {QStringLiteral("--strokes"), examples + QStringLiteral("/free.txt")}},
+        {11, {QStringLiteral("--strokes"), examples + QStringLiteral("/manual.txt")}},
+        {14, {QStringLiteral("--geometry-file"), examples + QStringLiteral("/generator.geo")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " " << c.extra.join(QLatin1Char(' ')).toStdString());
+        const test::CliResult r = test::runCli(
+            QStringLiteral("render"),
+            QStringList{QStringLiteral("--geometry"), QString::number(c.code), QStringLiteral("--paper"), QStringLiteral("A5"),
+                        QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--out"), path(QStringLiteral("r.png")),
+                        QStringLiteral("--vector"), path(QStringLiteral("v.svg")), QStringLiteral("--cells"),
+                        path(QStringLiteral("c.csv"))} +
+                c.extra,
+            dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        auto raster = raster::readPictureFile(path(QStringLiteral("r.png")));
+        auto svg = drawn(path(QStringLiteral("v.svg")), 1);
+        ASSERT_TRUE(raster.isOk() && svg.isOk()) << svg.message().toStdString();
+        ASSERT_EQ(svg->width(), raster->width());
+        ASSERT_EQ(svg->height(), raster->height());
+        EXPECT_EQ(magentaPixels(*svg), 0);
+        const Picture a = boxQuarter(*raster), b = boxQuarter(*svg);
+        int close = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const raster::Rgb p = a.pixel(x, y), q = b.pixel(x, y);
+                close += std::abs(p.r - q.r) <= 8 && std::abs(p.g - q.g) <= 8 && std::abs(p.b - q.b) <= 8;
+            }
+        EXPECT_GE(close, 0.98 * a.width() * a.height());
+        auto big = drawn(path(QStringLiteral("v.svg")), 4);
+        ASSERT_TRUE(big.isOk()) << big.message().toStdString();
+        EXPECT_EQ(magentaPixels(*big), 0);
+
+        // The table's cells are the SVG's paths, id for id and colour for colour.
+        std::map<QString, QString> paths;
+        QXmlStreamReader xml(bytes(path(QStringLiteral("v.svg"))));
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("path"))
+                paths[xml.attributes().value(QLatin1String("id")).toString()] =
+                    xml.attributes().value(QLatin1String("fill")).toString();
+        }
+        ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        const QStringList rows = QString::fromLatin1(bytes(path(QStringLiteral("c.csv")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GT(rows.size(), 1);
+        EXPECT_EQ(rows[0], QStringLiteral("id,colour,area,centre_x,centre_y,left,top,right,bottom"));
+        qint64 area = 0;
+        for (qsizetype k = 1; k < rows.size(); ++k) {
+            const QStringList f = rows[k].split(QLatin1Char(','));
+            ASSERT_EQ(f.size(), 9) << rows[k].toStdString();
+            ASSERT_TRUE(paths.count(f[0])) << f[0].toStdString();
+            EXPECT_EQ(paths[f[0]], f[1]);
+            area += f[2].toLongLong();
+        }
+        const auto lines = std::count_if(paths.begin(), paths.end(),
+                                         [](const auto &p) { return p.first.startsWith(QLatin1String("lines")); });
+        EXPECT_EQ(qsizetype(paths.size()) - lines, rows.size() - 1);
+        EXPECT_LE(area, qint64(raster->width()) * raster->height());
+    }
+}
+
+} // namespace
+} // namespace tg
