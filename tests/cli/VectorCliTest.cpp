@@ -158,3 +158,59 @@ TEST_F(VectorCliTest, EveryTracedGeometryCoversThePictureAndAgreesWithTheRaster)
 
 } // namespace
 } // namespace tg
+
+namespace tg {
+namespace {
+
+TEST_F(VectorCliTest, ThePdfIsWellFormedAndDrawsThePageOfThePaper)
+{
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (qpdf.isEmpty() || pdftoppm.isEmpty())
+        GTEST_SKIP() << "qpdf or pdftoppm is not installed";
+    const test::CliResult r =
+        test::runCli(QStringLiteral("render"),
+                     {QStringLiteral("--paper"), QStringLiteral("A5"), QStringLiteral("--vector"), path(QStringLiteral("v.pdf"))},
+                     dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QProcess check;
+    check.start(qpdf, {QStringLiteral("--check"), path(QStringLiteral("v.pdf"))});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    QProcess draw;
+    draw.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                          path(QStringLiteral("v.pdf")), path(QStringLiteral("page"))});
+    ASSERT_TRUE(draw.waitForFinished(60000));
+    ASSERT_EQ(draw.exitCode(), 0) << draw.readAllStandardError().toStdString();
+    auto page = raster::readPictureFile(path(QStringLiteral("page.png")));
+    ASSERT_TRUE(page.isOk()) << page.message().toStdString();
+    // A5 turned to the landscape mosaic: 210 x 148 mm at 20 pixels an inch.
+    EXPECT_NEAR(page->width(), 210 / 25.4 * 20, 2);
+    EXPECT_NEAR(page->height(), 148 / 25.4 * 20, 2);
+}
+
+TEST_F(VectorCliTest, ShapesThatCannotBeMadeAreUsageErrors)
+{
+    const struct
+    {
+        QString command;
+        QStringList args;
+        const char *message;
+    } cases[] = {
+        {QStringLiteral("render"), {QStringLiteral("--vector"), QStringLiteral("v.png")}, "must end in .svg or .pdf"},
+        {QStringLiteral("render"), {QStringLiteral("--geometry"), QStringLiteral("12"), QStringLiteral("--cells"), QStringLiteral("c.csv")}, "not available"},
+        {QStringLiteral("render"), {QStringLiteral("--geometry"), QStringLiteral("13"), QStringLiteral("--vector"), QStringLiteral("v.svg")}, "not available"},
+        {QStringLiteral("bricks"), {QStringLiteral("--kind"), QStringLiteral("lego"), QStringLiteral("--out"), QStringLiteral("b.png"), QStringLiteral("--vector"), QStringLiteral("v.svg")}, "go with 'trevoglyn-cli render'"},
+        {QStringLiteral("render"), {QStringLiteral("--paper"), QStringLiteral("A5")}, "--out FILE is required"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const test::CliResult r = test::runCli(c.command, c.args, dir.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.message))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("v.svg"))));
+}
+
+} // namespace
+} // namespace tg
