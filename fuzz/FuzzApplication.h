@@ -21,8 +21,12 @@ namespace tg::fuzz {
 inline const QString &privateFolder()
 {
     static const QString folder = [] {
-        const QByteArray base = QDir(QStringLiteral("/dev/shm")).exists() ? QByteArray("/dev/shm")
-                                                                         : QDir::tempPath().toLocal8Bit();
+        // Under $TMPDIR when it is set (scripts/fuzz gives each run one and removes it after, since
+        // libFuzzer's children may end without running exit handlers), else in memory where there is room.
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const QByteArray base = !tmpdir.isEmpty()                        ? tmpdir
+                                : QDir(QStringLiteral("/dev/shm")).exists() ? QByteArray("/dev/shm")
+                                                                          : QDir::tempPath().toLocal8Bit();
         QByteArray name = base + "/trevoglyn-fuzz-XXXXXX";
         if (!mkdtemp(name.data()))
             std::abort();
