@@ -10,6 +10,7 @@
 #include "persistence/Folders.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tg::cli {
 
@@ -30,41 +31,25 @@ int runCommand(QStringList args, CommandStage stage)
     // Like the window, the batch renderer makes the data folder with its sample content on first use; a
     // render does not depend on it, so a folder that cannot be made stops nothing here.
     (void)persistence::prepareDataFolder(persistence::computeFolders());
-    if (args.first() == QLatin1String("languages")) {
-        args.removeFirst();
-        return runLanguages(args);
-    }
-    if (args.first() == QLatin1String("language-check")) {
-        args.removeFirst();
-        return runLanguageCheck(args);
-    }
-    if (args.first() == QLatin1String("pendulum")) {
-        args.removeFirst();
-        return runPendulum(args, stage);
-    }
-    if (args.first() == QLatin1String("video")) {
-        args.removeFirst();
-        return runVideo(args, stage);
-    }
-    if (args.first() == QLatin1String("codecs")) {
-        args.removeFirst();
-        return runCodecs(args);
-    }
-    if (args.first() == QLatin1String("script")) {
-        args.removeFirst();
-        return runScript(args);
-    }
-    if (args.first() == QLatin1String("bricks")) {
-        args.removeFirst();
-        return runBricks(args, stage);
-    }
-    if (args.first() != QLatin1String("render")) {
-        std::fprintf(stderr, "trevoglyn-cli: unknown command \"%s\"; try 'trevoglyn-cli --help'\n",
-                     args.first().toLocal8Bit().constData());
-        return kUsageError;
-    }
-    args.removeFirst();
-    return runRender(args, stage);
+    using Run = int (*)(const QStringList &, CommandStage);
+    static const std::pair<const char *, Run> commands[] = {
+        {"render", &runRender},
+        {"pendulum", &runPendulum},
+        {"bricks", &runBricks},
+        {"video", &runVideo},
+        // These only read, so they go all the way at any stage.
+        {"script", [](const QStringList &a, CommandStage) { return runScript(a); }},
+        {"codecs", [](const QStringList &a, CommandStage) { return runCodecs(a); }},
+        {"languages", [](const QStringList &a, CommandStage) { return runLanguages(a); }},
+        {"language-check", [](const QStringList &a, CommandStage) { return runLanguageCheck(a); }},
+    };
+    const QString command = args.takeFirst();
+    for (const auto &[name, run] : commands)
+        if (command == QLatin1String(name))
+            return run(args, stage);
+    std::fprintf(stderr, "trevoglyn-cli: unknown command \"%s\"; try 'trevoglyn-cli --help'\n",
+                 command.toLocal8Bit().constData());
+    return kUsageError;
 }
 
 } // namespace tg::cli
