@@ -216,7 +216,7 @@ QString renderUsage()
         "the result's pixels, PDF on a page of the paper size), neighbours sharing their boundaries exactly;\n"
         "--cells FILE.csv writes the cell table: id (as in the SVG), colour, area in pixels, centre, box.\n"
         "With either of them --out may be left out. Effects over the whole picture are not shapes and are\n"
-        "left out (named in --info Warnings). Not yet for the smart grid (12) and the broken glass (13).\n\n"
+        "left out (named in --info Warnings). The broken glass's pieces are pictures under clip paths.\n\n"
         "Geometries (--geometry takes the code or the name):\n");
     const QStringList names = session::builtInGeometryNames();
     for (int i = 0; i < names.size(); ++i)
@@ -410,17 +410,21 @@ int writeShapes(const RenderOptions &o, Session &session, QStringList &warnings)
                                                              {"ApplyShade", "tube shade"},
                                                              {"ApplyMask", "mask"},
                                                              {"GlassFX", "glass overlay"}};
+    // The smart grid and the broken glass paint their own result, without the effects.
+    const int code = session.grid.GeometryType;
     for (const auto &[control, name] : effects)
-        if (ui.checked(QString::fromLatin1(control)))
+        if (code != 12 && code != 13 && ui.checked(QString::fromLatin1(control)))
             leftOut << QString::fromLatin1(name);
     if (!leftOut.isEmpty()) {
         warnings << QStringLiteral("the vector output holds the cells only; left out: %1").arg(leftOut.join(QStringLiteral(", ")));
         printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + warnings.back());
     }
-    // The discs of the spheres keep their pixel outline: simplified, small ones would turn into polygons.
-    const int code = session.grid.GeometryType;
-    const vector::VectorMosaic mosaic = vector::traceMosaic(session.cellMap, session.ResultBitmap,
-                                                            code == 6 || code == 7 ? 0.0 : vector::kTraceTolerance);
+    // The discs of the spheres keep their pixel outline (simplified, small ones would turn into polygons),
+    // and so do the smart grid's blocks, which are rectangles already.
+    const vector::VectorMosaic mosaic =
+        code == 13 ? vector::glassMosaic(session.cellMap, geometry::glassLaying(session))
+                   : vector::traceMosaic(session.cellMap, session.ResultBitmap,
+                                         code == 6 || code == 7 || code == 12 ? 0.0 : vector::kTraceTolerance);
     if (!o.vector.isEmpty()) {
         Result<QByteArray> bytes = QByteArray();
         if (o.vector.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
@@ -499,9 +503,6 @@ int runRender(const QStringList &arguments, CommandStage stage)
                                                 "'trevoglyn-cli pendulum' (see its --help)"));
     const int code = session.grid.GeometryType;
     const bool shapes = !o.vector.isEmpty() || !o.cells.isEmpty();
-    if (shapes && (code == 12 || code == 13))
-        return fail(kUsageError, QStringLiteral("--vector and --cells are not available for the smart grid and the "
-                                                "broken glass yet"));
     session.recordCells = shapes;
     session.FormReady = true;
     QStringList warnings;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace tg::geometry {
 
@@ -53,14 +54,14 @@ bool isWhiteRow(const uint8_t *p, size_t bytes)
 // Crops to the box of the pixels that are not pure white, in place; an all-white picture stays. Rows are
 // taken whole from the top and the bottom, and each remaining row is searched only as far as the box
 // found so far, so a large result with narrow margins costs little more than one look at its edges.
-void trimWhite(Picture &picture)
+QRect trimWhite(Picture &picture)
 {
     const int width = picture.width(), height = picture.height();
     int top = 0, bottom = height - 1;
     while (top < height && isWhiteRow(picture.row(top), picture.rowBytes()))
         ++top;
     if (top == height)
-        return;
+        return QRect(0, 0, width, height);
     while (bottom > top && isWhiteRow(picture.row(bottom), picture.rowBytes()))
         --bottom;
     int left = width, right = -1;
@@ -82,8 +83,41 @@ void trimWhite(Picture &picture)
         }
     }
     if (left == 0 && top == 0 && right == width - 1 && bottom == height - 1)
-        return;
+        return QRect(0, 0, width, height);
     picture.cropInPlace(left, top, right + 1, bottom + 1);
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The mean colour of a piece as cut.
+raster::Rgb meanColour(const Picture &piece)
+{
+    uint64_t sum[3] = {0, 0, 0};
+    for (int y = 0; y < piece.height(); ++y) {
+        const uint8_t *p = piece.row(y);
+        for (int x = 0; x < piece.width(); ++x, p += 3)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
+    }
+    const uint64_t n = std::max<uint64_t>(1, uint64_t(piece.width()) * uint64_t(piece.height()));
+    return raster::Rgb{uint8_t((sum[2] + n / 2) / n), uint8_t((sum[1] + n / 2) / n), uint8_t((sum[0] + n / 2) / n)};
+}
+
+// Gives the pixels whose centres lie inside a laid piece (w x h about centre, turned by degrees
+// anticlockwise on the screen) the piece's label: later pieces cover earlier ones, as on the canvas.
+void markPiece(session::CellMap &cells, int32_t label, QPointF centre, int w, int h, double degrees)
+{
+    const double theta = degrees * std::numbers::pi / 180, c = std::cos(theta), s = std::sin(theta);
+    const double reachX = (w * std::abs(c) + h * std::abs(s)) / 2, reachY = (w * std::abs(s) + h * std::abs(c)) / 2;
+    const int x0 = std::max(0, int(std::floor(centre.x() - reachX))), x1 = std::min(cells.width, int(std::ceil(centre.x() + reachX)));
+    const int y0 = std::max(0, int(std::floor(centre.y() - reachY))), y1 = std::min(cells.height, int(std::ceil(centre.y() + reachY)));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            // The pixel centre turned back into the piece, as the layer samples it.
+            const double dx = x + 0.5 - centre.x(), dy = y + 0.5 - centre.y();
+            const double u = c * dx - s * dy, v = s * dx + c * dy;
+            if (std::abs(u) <= w / 2.0 && std::abs(v) <= h / 2.0)
+                cells.at(x, y) = label;
+        }
 }
 
 // The piece cut from [left, right) x [top, bottom) of the working picture, stretched to the whole piece.
@@ -150,8 +184,22 @@ BrokenGlassSizes brokenGlassSizes(const Session &session)
     return z;
 }
 
+GlassLaying &glassLaying(Session &session)
+{
+    return session.state<GlassLaying>();
+}
+
+const GlassLaying &glassLaying(const Session &session)
+{
+    return const_cast<Session &>(session).state<GlassLaying>();
+}
+
 BrokenGlassResult CreateBrokenGlass(Session &session, const Picture *mask)
 {
+    // What the output as shapes reads: the pieces as laid and the cell map of what each one covers.
+    GlassLaying &laying = glassLaying(session);
+    laying = {};
+    session.cellMap = {};
     if (!session.PictureLoaded || session.LoadedBitmap.isEmpty())
         return {};
     const BrokenGlassSizes z = brokenGlassSizes(session);
@@ -184,6 +232,28 @@ BrokenGlassResult CreateBrokenGlass(Session &session, const Picture *mask)
     Picture maskPiece;
     if (ticked(session, "FrameBox") && mask && !mask->isEmpty())
         maskPiece = raster::resample(*mask, z.r, z.s);
+    session::CellMap &cells = session.cellMap;
+    if (session.recordCells) {
+        laying.size = QSize(int(canvasWidth), int(canvasHeight));
+        cells.width = int(canvasWidth);
+        cells.height = int(canvasHeight);
+        cells.labels.assign(size_t(cells.width) * size_t(cells.height), 0);
+        cells.colours.assign(1, raster::kWhite);
+    }
+    const auto record = [&](const Picture &cut, LaidPiece laid) {
+        if (cells.isEmpty())
+            return;
+        const auto label = int32_t(cells.colours.size());
+        cells.colours.push_back(meanColour(cut));
+        markPiece(cells, label, laid.centre, cut.width(), cut.height(), laid.degrees);
+        laying.pieces.push_back(std::move(laid));
+    };
+    const auto unturned = [&](const Picture &cut, int x, int y) {
+        LaidPiece laid;
+        laid.picture = cut.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        laid.centre = QPointF(x + cut.width() / 2.0, y + cut.height() / 2.0);
+        return laid;
+    };
 
     const int total = z.q * z.n;
     support.gaugeMaximum(total);
@@ -220,6 +290,7 @@ BrokenGlassResult CreateBrokenGlass(Session &session, const Picture *mask)
 
         if (rand == 0) {
             paper.draw(int(gridX + z.hr), int(gridY + z.hr), piece);
+            record(piece, unturned(piece, int(gridX + z.hr), int(gridY + z.hr)));
         } else {
             support.reseed();
             const int bx = roundEven(rand / 20.0 * z.r), by = roundEven(rand / 20.0 * z.s);
@@ -233,22 +304,51 @@ BrokenGlassResult CreateBrokenGlass(Session &session, const Picture *mask)
                 raster::Layer layer(piece, x, y);
                 if (!maskPiece.isEmpty())
                     layer.applyMask(maskPiece);
+                LaidPiece laid;
+                if (!cells.isEmpty()) {
+                    laid.picture = layer.image();
+                    laid.masked = !maskPiece.isEmpty();
+                    laid.centre = QPointF(x + z.r / 2.0, y + z.s / 2.0);
+                }
                 const int degrees = support.rnd(rotation);
-                layer.turn(support.rnd(100) < 50 ? degrees : -degrees);
+                laid.degrees = support.rnd(100) < 50 ? degrees : -degrees;
+                layer.turn(laid.degrees);
                 if (shade)
                     layer.addShadow(shadow, QPoint(shadow, shadow), 1.0);
                 layer.mergeInto(canvas);
+                if (!cells.isEmpty() && shade) {
+                    laid.shadow = layer.shadowImage();
+                    laid.shadowAt = layer.shadowBounds().topLeft();
+                    laid.shadowRadius = shadow;
+                    laid.shadowOffset = QPoint(shadow, shadow);
+                }
+                record(piece, std::move(laid));
             } else {
                 // The frame is already on the piece.
                 paper.draw(x, y, piece);
+                record(piece, unturned(piece, x, y));
             }
         }
         support.gauge(i);
         support.processEvents();
     }
 
-    if (ticked(session, "CBTrim"))
-        trimWhite(canvas);
+    if (ticked(session, "CBTrim")) {
+        const QRect kept = trimWhite(canvas);
+        if (!cells.isEmpty() && kept.size() != laying.size) {
+            for (LaidPiece &laid : laying.pieces) {
+                laid.centre -= QPointF(kept.topLeft());
+                laid.shadowAt -= kept.topLeft();
+            }
+            for (int y = 0; y < kept.height(); ++y)
+                std::copy_n(cells.labels.begin() + ptrdiff_t(size_t(y + kept.top()) * size_t(cells.width) + size_t(kept.left())),
+                            kept.width(), cells.labels.begin() + ptrdiff_t(size_t(y) * size_t(kept.width())));
+            cells.labels.resize(size_t(kept.width()) * size_t(kept.height()));
+            cells.width = kept.width();
+            cells.height = kept.height();
+            laying.size = kept.size();
+        }
+    }
     session.host->showResult(canvas);
     session.host->fitZoom();
     support.gauge(0);

@@ -7,6 +7,10 @@
 #include "raster/Picture.h"
 #include "session/SessionFwd.h"
 
+#include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QSize>
 #include <vector>
 
 namespace tg::session {
@@ -41,6 +45,30 @@ struct BrokenGlassSizes
  * at least one pixel wide and high (so there are never more pieces across than W' pixels).
  */
 BrokenGlassSizes brokenGlassSizes(const session::Session &session);
+
+/// A piece as it was laid, kept for the output as shapes while the session records cells.
+struct LaidPiece
+{
+    QImage picture;      ///< the piece as cut (framed with "Show mirror outline"), premultiplied; a mask is its alpha
+    QPointF centre;      ///< its centre on the result
+    double degrees = 0;  ///< its turn about the centre, anticlockwise as seen on the screen
+    QImage shadow;       ///< the shadow's strength (Alpha8), null without a shadow
+    QPoint shadowAt;     ///< the shadow picture's top left corner on the result
+    int shadowRadius = 0;
+    QPoint shadowOffset;
+    bool masked = false; ///< shaped by a mask, so its outline (and its shadow's) is no rectangle
+};
+
+/// The pieces of the last broken glass, in the order they were laid (piece k is cell k of the cell map).
+struct GlassLaying
+{
+    QSize size;
+    std::vector<LaidPiece> pieces;
+};
+
+/// The laying a session keeps (empty unless its last broken glass ran with recordCells set).
+GlassLaying &glassLaying(session::Session &session);
+const GlassLaying &glassLaying(const session::Session &session);
 
 struct BrokenGlassResult
 {

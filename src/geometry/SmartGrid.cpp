@@ -291,12 +291,30 @@ void SubmitSmartGrid(Session &session)
     const SmartGridState &st = smartGridState(session);
     Picture blocks(st.working.width(), st.working.height(), raster::kWhite);
     raster::Canvas canvas(blocks);
+    // For the output as shapes every block is a cell, labelled in the order it is painted: a later block
+    // covers the rim an earlier one shares with it, in the map as in the picture.
+    session::CellMap &cells = session.cellMap;
+    cells = {};
+    if (session.recordCells) {
+        cells.width = blocks.width();
+        cells.height = blocks.height();
+        cells.labels.assign(size_t(cells.width) * size_t(cells.height), 0);
+        cells.colours.assign(1, raster::kWhite);
+    }
     forEachFlaggedBlock(st, [&](int, int, int, int x, int y, int s) {
         const Corners c = blockCorners(st, x, y, s);
         const Rgb colour = blockColour(st.working, c, s);
         canvas.setPen(colour, 1);
         canvas.setBrush(colour);
         canvas.rectangle(c.x1, c.y1, c.x2, c.y2);
+        if (cells.isEmpty() || c.x2 <= c.x1 || c.y2 <= c.y1)
+            return;
+        const auto label = int32_t(cells.colours.size());
+        cells.colours.push_back(colour);
+        const int left = std::clamp(c.x1, 0, cells.width), right = std::clamp(c.x2, 0, cells.width);
+        for (int row = std::max(c.y1, 0); row < std::min(c.y2, cells.height); ++row)
+            std::fill(cells.labels.begin() + ptrdiff_t(size_t(row) * size_t(cells.width) + size_t(left)),
+                      cells.labels.begin() + ptrdiff_t(size_t(row) * size_t(cells.width) + size_t(right)), label);
     });
     session.ResultBitmap = std::move(blocks);
     if (!(session.VideoRendering && !session.controls.checked(QStringLiteral("ShowPreview"))))

@@ -323,4 +323,26 @@ void Layer::mergeInto(Picture &canvas) const
         rowsPerChunk(area.width()));
 }
 
+QImage Layer::image() const
+{
+    QImage out(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    for (int j = 0; j < m_height; ++j)
+        std::copy_n(m_pixels.data() + size_t(j) * size_t(m_width), m_width, reinterpret_cast<uint32_t *>(out.scanLine(j)));
+    return out;
+}
+
+QImage Layer::shadowImage() const
+{
+    if (!hasShadow())
+        return {};
+    QImage out(m_shadowRect.width(), m_shadowRect.height(), QImage::Format_Alpha8);
+    if (out.isNull())
+        return out;
+    for (int j = 0; j < m_shadowRect.height(); ++j)
+        std::copy_n(m_shadow.data() + size_t(j) * size_t(m_shadowRect.width()), m_shadowRect.width(), out.scanLine(j));
+    return out;
+}
+
 } // namespace tg::raster

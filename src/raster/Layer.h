@@ -2,6 +2,7 @@
 
 #include "raster/Picture.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <cstdint>
@@ -59,6 +60,12 @@ public:
 
     /// Lays the layer over the canvas (source over; shadow first, then the pixels), clipped to the canvas.
     void mergeInto(Picture &canvas) const;
+
+    /// The layer's own pixels as they are now (premultiplied ARGB), for the box pictureBounds().
+    QImage image() const;
+    /// The shadow's strength per pixel (Alpha8) over shadowBounds(); a null image without a shadow.
+    QImage shadowImage() const;
+    QRect shadowBounds() const { return hasShadow() ? m_shadowRect : QRect(); }
 
 private:
     void makeShadow();

@@ -64,6 +64,137 @@ QPainterPath regionPath(const Tracing &tracing, const Region &region)
     return path;
 }
 
+// The facts of every cell (label > 0) of the map in one pass, in the order of the labels.
+std::vector<CellFacts> cellFacts(const session::CellMap &cells)
+{
+    std::vector<CellFacts> facts;
+    if (cells.labels.empty())
+        return facts;
+    const int32_t top = std::max<int32_t>(0, *std::max_element(cells.labels.begin(), cells.labels.end()));
+    struct Sums
+    {
+        qint64 area = 0;
+        double x = 0, y = 0;
+        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+    };
+    std::vector<Sums> sums(size_t(top) + 1);
+    for (int y = 0; y < cells.height; ++y)
+        for (int x = 0; x < cells.width; ++x) {
+            const int32_t label = cells.at(x, y);
+            if (label <= 0)
+                continue;
+            Sums &s = sums[size_t(label)];
+            ++s.area;
+            s.x += x + 0.5;
+            s.y += y + 0.5;
+            s.left = std::min(s.left, x);
+            s.top = std::min(s.top, y);
+            s.right = std::max(s.right, x + 1);
+            s.bottom = std::max(s.bottom, y + 1);
+        }
+    for (int32_t label = 1; label <= top; ++label) {
+        const Sums &s = sums[size_t(label)];
+        if (s.area == 0)
+            continue;
+        const raster::Rgb colour = size_t(label) < cells.colours.size() ? cells.colours[size_t(label)] : raster::kWhite;
+        facts.push_back({label, colour, s.area, s.x / s.area, s.y / s.area, s.left, s.top, s.right, s.bottom});
+    }
+    return facts;
+}
+
+
+// Which pieces of a broken glass show at all: a piece that later ones cover whole is not a cell.
+std::vector<bool> visiblePieces(const VectorMosaic &mosaic)
+{
+    std::vector<bool> visible(mosaic.pieces.size() + 1, false);
+    for (const CellFacts &cell : mosaic.cells)
+        if (cell.id > 0 && size_t(cell.id) < visible.size())
+            visible[size_t(cell.id)] = true;
+    return visible;
+}
+
+QByteArray pngData(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + png.toBase64();
+}
+
+QByteArray number(double value)
+{
+    return QByteArray::number(value, 'g', 8);
+}
+
+// The shadow as a picture: black, of the shadow's strength.
+QImage shadowPicture(const QImage &strength)
+{
+    QImage out(strength.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < strength.height(); ++y) {
+        const uchar *a = strength.constScanLine(y);
+        auto *p = reinterpret_cast<uint32_t *>(out.scanLine(y));
+        for (int x = 0; x < strength.width(); ++x)
+            p[x] = uint32_t(a[x]) << 24;
+    }
+    return out;
+}
+
+// Broken glass: white paper, then every piece in the order it was laid: its shadow (a blurred copy of its
+// outline), then its picture under a clip path of its outline, turned about its centre.
+void appendGlass(QByteArray &out, const VectorMosaic &mosaic)
+{
+    const std::vector<bool> visible = visiblePieces(mosaic);
+    // The outline of a piece as the pieces are laid: a turned piece is sampled bilinearly, which reaches half
+    // a pixel beyond its edge. One clip path for each size of piece, in the piece's own coordinates.
+    const auto clipId = [](QSize size) { return "piece" + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()); };
+    out += "<defs>\n";
+    std::vector<QSize> sizes;
+    std::vector<int> radii;
+    for (const geometry::LaidPiece &laid : mosaic.pieces) {
+        if (!laid.shadow.isNull() && laid.shadowRadius > 0 && std::find(radii.begin(), radii.end(), laid.shadowRadius) == radii.end())
+            radii.push_back(laid.shadowRadius);
+        if (std::find(sizes.begin(), sizes.end(), laid.picture.size()) == sizes.end())
+            sizes.push_back(laid.picture.size());
+    }
+    for (const QSize size : sizes)
+        out += "<clipPath id=\"" + clipId(size) + "\"><rect x=\"" + number(-size.width() / 2.0 - 0.5) + "\" y=\"" +
+               number(-size.height() / 2.0 - 0.5) + "\" width=\"" + QByteArray::number(size.width() + 1) + "\" height=\"" +
+               QByteArray::number(size.height() + 1) + "\"/></clipPath>\n";
+    for (const int radius : radii)
+        out += "<filter id=\"shade" + QByteArray::number(radius) +
+               "\" x=\"-50%\" y=\"-50%\" width=\"200%\" height=\"200%\"><feGaussianBlur stdDeviation=\"" +
+               number(radius / 2.0) + "\"/></filter>\n";
+    out += "</defs>\n<rect id=\"paper\" width=\"" + QByteArray::number(mosaic.width) + "\" height=\"" +
+           QByteArray::number(mosaic.height) + "\" fill=\"#ffffff\"/>\n";
+    for (size_t k = 0; k < mosaic.pieces.size(); ++k) {
+        if (!visible[k + 1])
+            continue;
+        const geometry::LaidPiece &laid = mosaic.pieces[k];
+        const double w = laid.picture.width(), h = laid.picture.height();
+        const QByteArray place = "translate(" + number(laid.centre.x()) + ' ' + number(laid.centre.y()) + ") rotate(" +
+                                 number(-laid.degrees) + ')';
+        const QByteArray box = "x=\"" + number(-w / 2) + "\" y=\"" + number(-h / 2) + "\" width=\"" + number(w) +
+                               "\" height=\"" + number(h) + '"';
+        out += "<g id=\"" + regionId(int32_t(k + 1)).toLatin1() + "\">";
+        if (!laid.shadow.isNull()) {
+            if (laid.masked || laid.shadowRadius <= 0) {
+                // A mask's outline is no rectangle: its shadow goes as the picture it is.
+                out += "<image x=\"" + QByteArray::number(laid.shadowAt.x()) + "\" y=\"" +
+                       QByteArray::number(laid.shadowAt.y()) + "\" width=\"" + QByteArray::number(laid.shadow.width()) +
+                       "\" height=\"" + QByteArray::number(laid.shadow.height()) + "\" href=\"" +
+                       pngData(shadowPicture(laid.shadow)) + "\"/>";
+            } else {
+                out += "<g filter=\"url(#shade" + QByteArray::number(laid.shadowRadius) + ")\"><rect " + box +
+                       " transform=\"translate(" + QByteArray::number(laid.shadowOffset.x()) + ' ' +
+                       QByteArray::number(laid.shadowOffset.y()) + ") " + place + "\" fill=\"#000000\"/></g>";
+            }
+        }
+        out += "<image " + box + " transform=\"" + place +
+               "\" clip-path=\"url(#" + clipId(laid.picture.size()) + ")\" preserveAspectRatio=\"none\" href=\"" + pngData(laid.picture) + "\"/></g>\n";
+    }
+}
+
 } // namespace
 
 QString regionId(int32_t label)
@@ -110,29 +241,6 @@ VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &r
             }
         }
 
-    // The cells' facts in one pass.
-    const int32_t top = std::max<int32_t>(0, *std::max_element(cells.labels.begin(), cells.labels.end()));
-    struct Sums
-    {
-        qint64 area = 0;
-        double x = 0, y = 0;
-        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
-    };
-    std::vector<Sums> sums(size_t(top) + 1);
-    for (int y = 0; y < cells.height; ++y)
-        for (int x = 0; x < cells.width; ++x) {
-            const int32_t label = cells.at(x, y);
-            if (label <= 0)
-                continue;
-            Sums &s = sums[size_t(label)];
-            ++s.area;
-            s.x += x + 0.5;
-            s.y += y + 0.5;
-            s.left = std::min(s.left, x);
-            s.top = std::min(s.top, y);
-            s.right = std::max(s.right, x + 1);
-            s.bottom = std::max(s.bottom, y + 1);
-        }
     const auto colourOf = [&](int32_t label) {
         if (label > 0)
             return size_t(label) < cells.colours.size() ? cells.colours[size_t(label)] : raster::kWhite;
@@ -142,13 +250,7 @@ VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &r
         const uint64_t n = std::max<uint64_t>(1, rest[3]);
         return raster::Rgb{uint8_t((rest[0] + n / 2) / n), uint8_t((rest[1] + n / 2) / n), uint8_t((rest[2] + n / 2) / n)};
     };
-    for (int32_t label = 1; label <= top; ++label) {
-        const Sums &s = sums[size_t(label)];
-        if (s.area == 0)
-            continue;
-        mosaic.cells.push_back({label, colourOf(label), s.area, s.x / s.area, s.y / s.area, s.left, s.top, s.right,
-                                s.bottom});
-    }
+    mosaic.cells = cellFacts(cells);
 
     // Grid lines and the space around spheres keep their pixel outline.
     mosaic.tracing = traceLabels(map, tolerance, 1);
@@ -156,6 +258,17 @@ VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &r
         mosaic.fills.push_back(colourOf(region.label));
     return mosaic;
 }
+
+VectorMosaic glassMosaic(const session::CellMap &cells, const geometry::GlassLaying &laying)
+{
+    VectorMosaic mosaic;
+    mosaic.width = cells.width;
+    mosaic.height = cells.height;
+    mosaic.cells = cellFacts(cells);
+    mosaic.pieces = laying.pieces;
+    return mosaic;
+}
+
 
 QByteArray mosaicSvg(const VectorMosaic &mosaic)
 {
@@ -165,6 +278,11 @@ QByteArray mosaicSvg(const VectorMosaic &mosaic)
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
            ' ' + h + "\">\n";
+    if (!mosaic.pieces.empty()) {
+        appendGlass(out, mosaic);
+        out += "</svg>\n";
+        return out;
+    }
     // Neighbours share their boundaries exactly; drawn without smoothing they show no seam between them.
     out += "<g fill-rule=\"evenodd\" shape-rendering=\"crispEdges\" stroke=\"none\">\n";
     for (size_t r = 0; r < mosaic.tracing.regions.size(); ++r) {
@@ -200,6 +318,25 @@ Result<QByteArray> mosaicPdf(const VectorMosaic &mosaic, QSizeF pageMm)
         painter.translate((writer.width() - mosaic.width * scale) / 2, (writer.height() - mosaic.height * scale) / 2);
         painter.scale(scale, scale);
         painter.setRenderHint(QPainter::Antialiasing, true);
+        if (!mosaic.pieces.empty()) {
+            // Broken glass: the pieces and their shadows as pictures on white paper.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.fillRect(QRectF(0, 0, mosaic.width, mosaic.height), Qt::white);
+            const std::vector<bool> visible = visiblePieces(mosaic);
+            for (size_t k = 0; k < mosaic.pieces.size(); ++k) {
+                if (!visible[k + 1])
+                    continue;
+                const geometry::LaidPiece &laid = mosaic.pieces[k];
+                if (!laid.shadow.isNull())
+                    painter.drawImage(laid.shadowAt, shadowPicture(laid.shadow));
+                painter.save();
+                painter.translate(laid.centre);
+                painter.rotate(-laid.degrees);
+                const QSizeF size = laid.picture.size();
+                painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), laid.picture);
+                painter.restore();
+            }
+        }
         for (size_t r = 0; r < mosaic.tracing.regions.size(); ++r) {
             const QColor colour(mosaic.fills[r].r, mosaic.fills[r].g, mosaic.fills[r].b);
             const QPainterPath path = regionPath(mosaic.tracing, mosaic.tracing.regions[r]);

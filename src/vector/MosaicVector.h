@@ -3,6 +3,7 @@
 // A mosaic as shapes: the cells of a run traced into polygons that share their boundaries, written as SVG
 // or PDF, and the cell table that goes with them.
 
+#include "geometry/BrokenGlass.h"
 #include "raster/Picture.h"
 #include "raster/Status.h"
 #include "session/Session.h"
@@ -39,6 +40,9 @@ struct VectorMosaic
     std::vector<raster::Rgb> fills;
     /// The cells (label > 0) in the order of their ids.
     std::vector<CellFacts> cells;
+    /// Broken glass: the pieces, which are pictures rather than cells of one colour, laid in order on white
+    /// paper (the tracing is then empty; piece k is cell k).
+    std::vector<geometry::LaidPiece> pieces;
 };
 
 /// The label of the first colour of the pixels of no cell; the next colours count down from it.
@@ -53,6 +57,9 @@ inline constexpr double kTraceTolerance = 0.75;
  */
 VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &result,
                          double tolerance = kTraceTolerance);
+
+/// The broken glass a run laid (session.cellMap and the laying, made when session.recordCells was set).
+VectorMosaic glassMosaic(const session::CellMap &cells, const geometry::GlassLaying &laying);
 
 /// The SVG id of a region: "c" and the cell's label, or "lines1", "lines2"... for the pixels of no cell.
 QString regionId(int32_t label);

@@ -74,7 +74,7 @@ protected:
     QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
 };
 
-TEST_F(VectorCliTest, EveryTracedGeometryCoversThePictureAndAgreesWithTheRaster)
+TEST_F(VectorCliTest, EveryGeometryCoversThePictureAndAgreesWithTheRaster)
 {
     if (rsvg.isEmpty())
         GTEST_SKIP() << "rsvg-convert is not installed";
@@ -97,6 +97,9 @@ TEST_F(VectorCliTest, EveryTracedGeometryCoversThePictureAndAgreesWithTheRaster)
         {9, {QStringLiteral("--strokes"), examples + QStringLiteral("/kaleidoscope.txt")}},
         {10, {QStringLiteral("--strokes"), examples + QStringLiteral("/free.txt")}},
         {11, {QStringLiteral("--strokes"), examples + QStringLiteral("/manual.txt")}},
+        {12, {}},
+        {13, {}},
+        {13, {QStringLiteral("--set"), QStringLiteral("RotBar=45"), QStringLiteral("--set"), QStringLiteral("CBTrim=1")}},
         {14, {QStringLiteral("--geometry-file"), examples + QStringLiteral("/generator.geo")}},
     };
     for (const auto &c : cases) {
@@ -128,12 +131,14 @@ TEST_F(VectorCliTest, EveryTracedGeometryCoversThePictureAndAgreesWithTheRaster)
         ASSERT_TRUE(big.isOk()) << big.message().toStdString();
         EXPECT_EQ(magentaPixels(*big), 0);
 
-        // The table's cells are the SVG's paths, id for id and colour for colour.
+        // The table's cells are the SVG's paths, id for id and colour for colour (the broken glass's pieces
+        // are pictures, in groups of their cell's id).
         std::map<QString, QString> paths;
         QXmlStreamReader xml(bytes(path(QStringLiteral("v.svg"))));
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == QLatin1String("path"))
+            if (xml.isStartElement() && xml.attributes().hasAttribute(QLatin1String("id")) &&
+                (xml.name() == QLatin1String("path") || (c.code == 13 && xml.name() == QLatin1String("g"))))
                 paths[xml.attributes().value(QLatin1String("id")).toString()] =
                     xml.attributes().value(QLatin1String("fill")).toString();
         }
@@ -146,13 +151,18 @@ TEST_F(VectorCliTest, EveryTracedGeometryCoversThePictureAndAgreesWithTheRaster)
             const QStringList f = rows[k].split(QLatin1Char(','));
             ASSERT_EQ(f.size(), 9) << rows[k].toStdString();
             ASSERT_TRUE(paths.count(f[0])) << f[0].toStdString();
-            EXPECT_EQ(paths[f[0]], f[1]);
+            if (c.code != 13)
+                EXPECT_EQ(paths[f[0]], f[1]);
             area += f[2].toLongLong();
         }
         const auto lines = std::count_if(paths.begin(), paths.end(),
                                          [](const auto &p) { return p.first.startsWith(QLatin1String("lines")); });
         EXPECT_EQ(qsizetype(paths.size()) - lines, rows.size() - 1);
-        EXPECT_LE(area, qint64(raster->width()) * raster->height());
+        // Where nothing but cells is drawn, the cells' areas add up to the picture.
+        if (lines == 0 && c.code != 13)
+            EXPECT_EQ(area, qint64(raster->width()) * raster->height());
+        else
+            EXPECT_LT(area, qint64(raster->width()) * raster->height());
     }
 }
 
@@ -198,8 +208,6 @@ TEST_F(VectorCliTest, ShapesThatCannotBeMadeAreUsageErrors)
         const char *message;
     } cases[] = {
         {QStringLiteral("render"), {QStringLiteral("--vector"), QStringLiteral("v.png")}, "must end in .svg or .pdf"},
-        {QStringLiteral("render"), {QStringLiteral("--geometry"), QStringLiteral("12"), QStringLiteral("--cells"), QStringLiteral("c.csv")}, "not available"},
-        {QStringLiteral("render"), {QStringLiteral("--geometry"), QStringLiteral("13"), QStringLiteral("--vector"), QStringLiteral("v.svg")}, "not available"},
         {QStringLiteral("bricks"), {QStringLiteral("--kind"), QStringLiteral("lego"), QStringLiteral("--out"), QStringLiteral("b.png"), QStringLiteral("--vector"), QStringLiteral("v.svg")}, "go with 'trevoglyn-cli render'"},
         {QStringLiteral("render"), {QStringLiteral("--paper"), QStringLiteral("A5")}, "--out FILE is required"},
     };
