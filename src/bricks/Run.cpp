@@ -2,7 +2,7 @@
 // dithering), the colour histogram, then the tiling of the mode.
 
 #include "bricks/Bricks.h"
-#include "bricks/ColourDifference.h"
+#include "raster/ColourDifference.h"
 #include "raster/Numbers.h"
 #include "raster/PictureFile.h"
 #include "raster/Resample.h"
@@ -17,6 +17,9 @@ namespace tg::bricks {
 
 using raster::Picture;
 using raster::Rgb;
+using raster::Lab;
+using raster::toLab;
+using raster::ciede2000;
 using session::MessageType;
 using session::Session;
 

@@ -21,6 +21,7 @@
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
 #include "vector/MosaicVector.h"
+#include "vector/TileChart.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -195,7 +196,9 @@ QString renderUsage()
         "[--info]\n"
         "                            [--accept-damaged] [--strokes FILE] [--drawing FILE] [--geometry-file FILE]\n"
         "                            [--project FILE.prj] [--save-project FILE.prj]\n"
-        "                            [--vector FILE.svg|FILE.pdf] [--cells FILE.csv]\n\n"
+        "                            [--vector FILE.svg|FILE.pdf] [--cells FILE.csv]\n"
+        "                            [--tile-chart FILE.pdf [--tile-palette N|FILE] [--tile-size MM]\n"
+        "                             [--chart-paper PAPER]]\n\n"
         "Makes a mosaic of the picture (the built-in default picture without --picture) and writes it\n"
         "to FILE as JPEG (quality 100 unless --quality), BMP or PNG, after its extension.\n"
         "--info prints the facts of the run as one JSON object. --seed makes every random choice\n"
@@ -216,7 +219,14 @@ QString renderUsage()
         "the result's pixels, PDF on a page of the paper size), neighbours sharing their boundaries exactly;\n"
         "--cells FILE.csv writes the cell table: id (as in the SVG), colour, area in pixels, centre, box.\n"
         "With either of them --out may be left out. Effects over the whole picture are not shapes and are\n"
-        "left out (named in --info Warnings). The broken glass's pieces are pictures under clip paths.\n\n"
+        "left out (named in --info Warnings). The broken glass's pieces are pictures under clip paths.\n"
+        "--tile-chart FILE.pdf writes a chart for laying the mosaic by hand in tiles: a cover with the mosaic\n"
+        "in the tiles' colours, its size and the count of tiles of each colour, then the mosaic cut into pages\n"
+        "at print scale, each cell outlined and numbered with its tile. --tile-palette N reduces the colours\n"
+        "to N tiles (2..64, default 16); --tile-palette FILE takes the tile colours of a list, one\n"
+        "name,#rrggbb per line. --tile-size MM is the side of a tile (one grid cell; default 10);\n"
+        "--chart-paper A5..A0, Letter or Legal the pages' paper (default A4). With --cells the table gains\n"
+        "the tile of each cell. Not for the broken glass.\n\n"
         "Geometries (--geometry takes the code or the name):\n");
     const QStringList names = session::builtInGeometryNames();
     for (int i = 0; i < names.size(); ++i)
@@ -399,7 +409,7 @@ namespace {
 
 // The mosaic as shapes and its cell table. What the result has that shapes do not (effects over the
 // whole picture, the glass overlay) is left out, and said in the warnings.
-int writeShapes(const RenderOptions &o, Session &session, QStringList &warnings)
+int writeShapes(const RenderOptions &o, Session &session, QStringList &warnings, QJsonObject &chartFacts)
 {
     if (session.cellMap.isEmpty())
         return fail(kInputError, QStringLiteral("the run made no cells to write as shapes"));
@@ -440,8 +450,37 @@ int writeShapes(const RenderOptions &o, Session &session, QStringList &warnings)
         if (const Status written = writeFileAtomically(o.vector, *bytes); !written)
             return fail(kInputError, QStringLiteral("%1: %2").arg(o.vector, written.message()));
     }
+    std::optional<vector::TileChart> chart;
+    if (!o.tileChart.isEmpty()) {
+        vector::TileChartRequest request;
+        if (o.tilePaletteFile.isEmpty()) {
+            request.reduceTo = o.tileColours;
+        } else {
+            Result<std::vector<vector::TileColour>> palette = vector::readTilePalette(o.tilePaletteFile);
+            if (!palette)
+                return fail(kInputError, palette.message());
+            request.palette = palette.take();
+        }
+        request.tileMm = o.tileMm;
+        request.cellPixels = std::max(1, int(session.grid.CellSize));
+        request.paper = *vector::chartPaper(o.chartPaper);
+        Result<vector::TileChart> planned = vector::planTileChart(mosaic, request);
+        if (!planned)
+            return fail(kInputError, QStringLiteral("%1: %2").arg(o.tileChart, planned.message()));
+        chart = planned.take();
+        Result<QByteArray> pdf = vector::tileChartPdf(mosaic, request, *chart);
+        if (!pdf)
+            return fail(kInputError, QStringLiteral("%1: %2").arg(o.tileChart, pdf.message()));
+        if (const Status written = writeFileAtomically(o.tileChart, *pdf); !written)
+            return fail(kInputError, QStringLiteral("%1: %2").arg(o.tileChart, written.message()));
+        chartFacts[QStringLiteral("Pages")] = chart->pages();
+        chartFacts[QStringLiteral("Colours")] = int(chart->colours.size());
+        chartFacts[QStringLiteral("Tiles")] = qint64(chart->tileOfCell.size());
+    }
     if (!o.cells.isEmpty())
-        if (const Status written = writeFileAtomically(o.cells, vector::cellTableCsv(mosaic)); !written)
+        if (const Status written =
+                writeFileAtomically(o.cells, vector::cellTableCsv(mosaic, chart ? &chart->tileOfCell : nullptr));
+            !written)
             return fail(kInputError, QStringLiteral("%1: %2").arg(o.cells, written.message()));
     return kSuccess;
 }
@@ -477,7 +516,11 @@ int runRender(const QStringList &arguments, CommandStage stage)
     if (project.project)
         takeFromProject(o, *project.project, session);
     if (const int refused = checkOutputs(
-            "render", {{"--out", o.out}, {"--vector", o.vector}, {"--cells", o.cells}, {"--save-project", project.save}});
+            "render", {{"--out", o.out},
+                       {"--vector", o.vector},
+                       {"--cells", o.cells},
+                       {"--tile-chart", o.tileChart},
+                       {"--save-project", project.save}});
         refused != kSuccess)
         return refused;
     if (stage == CommandStage::ArgumentsChecked)
@@ -502,7 +545,10 @@ int runRender(const QStringList &arguments, CommandStage stage)
         return fail(kUsageError, QStringLiteral("the harmonograph and the pantograph are drawn by "
                                                 "'trevoglyn-cli pendulum' (see its --help)"));
     const int code = session.grid.GeometryType;
-    const bool shapes = !o.vector.isEmpty() || !o.cells.isEmpty();
+    const bool shapes = !o.vector.isEmpty() || !o.cells.isEmpty() || !o.tileChart.isEmpty();
+    if (!o.tileChart.isEmpty() && code == 13)
+        return fail(kUsageError, QStringLiteral("--tile-chart: the broken glass is made of picture pieces, not of "
+                                                "tiles of one colour"));
     session.recordCells = shapes;
     session.FormReady = true;
     QStringList warnings;
@@ -520,8 +566,9 @@ int runRender(const QStringList &arguments, CommandStage stage)
     if (!o.out.isEmpty())
         if (const Status written = raster::writePictureFile(o.out, session.ResultBitmap, o.quality); !written)
             return fail(kInputError, written.message());
+    QJsonObject chartFacts;
     if (shapes)
-        if (const int failed = writeShapes(o, session, warnings); failed != kSuccess)
+        if (const int failed = writeShapes(o, session, warnings, chartFacts); failed != kSuccess)
             return failed;
     if (const Status saved = saveProjectArgument(project, session); !saved)
         return fail(kInputError, saved.message());
@@ -531,6 +578,8 @@ int runRender(const QStringList &arguments, CommandStage stage)
         if (!warnings.isEmpty())
             facts[QStringLiteral("Warnings")] =
                 QJsonArray::fromStringList(facts.value(QStringLiteral("Warnings")).toVariant().toStringList() + warnings);
+        if (!chartFacts.isEmpty())
+            facts[QStringLiteral("TileChart")] = chartFacts;
         if (code == 13) {
             const pipeline::BrokenGlassFacts &glass = pipeline::brokenGlassFacts(session);
             facts[QStringLiteral("Pieces")] = glass.pieces;

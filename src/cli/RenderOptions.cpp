@@ -7,6 +7,7 @@
 #include "pipeline/MosaicRun.h"
 #include "raster/PictureFile.h"
 #include "session/ControlRegistry.h"
+#include "vector/TileChart.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -80,6 +81,7 @@ RenderOptions parse(const QStringList &args, bool pictureOut)
 {
     RenderOptions o;
     const auto next = [&args](int &i) { return optionValue(args, i); };
+    QStringList tileOptions; // the tile chart's options given, which need --tile-chart
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--picture")) {
@@ -147,6 +149,37 @@ RenderOptions parse(const QStringList &args, bool pictureOut)
             o.vector = next(i);
         } else if (a == QLatin1String("--cells")) {
             o.cells = next(i);
+        } else if (a == QLatin1String("--tile-chart")) {
+            o.tileChart = next(i);
+            tileOptions << QString();
+        } else if (a == QLatin1String("--tile-palette")) {
+            const QString v = next(i);
+            // A number is the count of colours; anything else names a list of tile colours.
+            if (const auto count = parseWholeNumber(v)) {
+                if (*count < vector::kMinReducedColours || *count > vector::kMaxReducedColours)
+                    throw UsageError{QStringLiteral("--tile-palette: %1 colours are not from %2 to %3")
+                                         .arg(v)
+                                         .arg(vector::kMinReducedColours)
+                                         .arg(vector::kMaxReducedColours)};
+                o.tileColours = int(*count);
+                o.tilePaletteFile.clear();
+            } else {
+                o.tilePaletteFile = v;
+            }
+            tileOptions << a;
+        } else if (a == QLatin1String("--tile-size")) {
+            const QString v = next(i);
+            const auto mm = parseNumber(v);
+            if (!mm || *mm < 1 || *mm > 100)
+                throw UsageError{QStringLiteral("--tile-size: \"%1\" is not a number of millimetres from 1 to 100").arg(v)};
+            o.tileMm = *mm;
+            tileOptions << a;
+        } else if (a == QLatin1String("--chart-paper")) {
+            const QString v = next(i);
+            if (!vector::chartPaper(v))
+                throw UsageError{QStringLiteral("--chart-paper: unknown paper \"%1\" (A5, A4, A3, A2, A1, A0, Letter or Legal)").arg(v)};
+            o.chartPaper = v;
+            tileOptions << a;
         } else if (a == QLatin1String("--seed")) {
             const QString v = next(i);
             const auto seed = parseWholeNumber(v);
@@ -169,8 +202,13 @@ RenderOptions parse(const QStringList &args, bool pictureOut)
             throw UsageError{QStringLiteral("unknown option \"%1\"").arg(a)};
         }
     }
-    if (o.out.isEmpty() && o.vector.isEmpty() && o.cells.isEmpty())
+    if (o.out.isEmpty() && o.vector.isEmpty() && o.cells.isEmpty() && o.tileChart.isEmpty())
         throw UsageError{QStringLiteral("--out FILE is required")};
+    if (!o.tileChart.isEmpty() && !o.tileChart.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        throw UsageError{QStringLiteral("%1: the tile chart must end in .pdf").arg(o.tileChart)};
+    for (const QString &option : tileOptions)
+        if (!option.isEmpty() && o.tileChart.isEmpty())
+            throw UsageError{QStringLiteral("%1 goes with --tile-chart").arg(option)};
     if (!o.vector.isEmpty() && !o.vector.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) &&
         !o.vector.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         throw UsageError{QStringLiteral("%1: the vector output must end in .svg or .pdf").arg(o.vector)};

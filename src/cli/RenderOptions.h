@@ -42,6 +42,11 @@ struct RenderOptions
     QString out;    ///< may be empty when vector or cells is given
     QString vector; ///< the mosaic as shapes: .svg or .pdf
     QString cells;  ///< the cell table, CSV
+    QString tileChart;        ///< the tile chart, PDF
+    int tileColours = 16;     ///< the cells' colours reduced to this many tiles, unless tilePaletteFile is set
+    QString tilePaletteFile;  ///< a list of tile colours, "name,#rrggbb" per line
+    double tileMm = 10;       ///< the side of a tile in millimetres
+    QString chartPaper = QStringLiteral("A4");
     bool info = false;
     bool acceptDamaged = false;
     std::optional<quint32> seed;

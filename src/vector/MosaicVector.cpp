@@ -350,14 +350,21 @@ Result<QByteArray> mosaicPdf(const VectorMosaic &mosaic, QSizeF pageMm)
     return bytes;
 }
 
-QByteArray cellTableCsv(const VectorMosaic &mosaic)
+QByteArray cellTableCsv(const VectorMosaic &mosaic, const std::vector<int> *tiles)
 {
-    QByteArray out = "id,colour,area,centre_x,centre_y,left,top,right,bottom\n";
-    for (const CellFacts &c : mosaic.cells) {
+    if (tiles && tiles->size() != mosaic.cells.size())
+        tiles = nullptr;
+    QByteArray out = tiles ? "id,colour,area,centre_x,centre_y,left,top,right,bottom,tile\n"
+                           : "id,colour,area,centre_x,centre_y,left,top,right,bottom\n";
+    for (size_t i = 0; i < mosaic.cells.size(); ++i) {
+        const CellFacts &c = mosaic.cells[i];
         out += regionId(c.id).toLatin1() + ',' + hexColour(c.colour).toLatin1() + ',' + QByteArray::number(c.area) +
                ',' + QByteArray::number(c.centreX, 'f', 2) + ',' + QByteArray::number(c.centreY, 'f', 2) + ',' +
                QByteArray::number(c.left) + ',' + QByteArray::number(c.top) + ',' + QByteArray::number(c.right) +
-               ',' + QByteArray::number(c.bottom) + '\n';
+               ',' + QByteArray::number(c.bottom);
+        if (tiles)
+            out += ',' + QByteArray::number((*tiles)[i]);
+        out += '\n';
     }
     return out;
 }

@@ -70,7 +70,8 @@ QByteArray mosaicSvg(const VectorMosaic &mosaic);
 /// A PDF of one page of pageMm (turned to the mosaic's orientation), the mosaic fitted and centred.
 Result<QByteArray> mosaicPdf(const VectorMosaic &mosaic, QSizeF pageMm);
 
-/// The cell table as CSV: id,colour,area,centre_x,centre_y,left,top,right,bottom.
-QByteArray cellTableCsv(const VectorMosaic &mosaic);
+/// The cell table as CSV: id,colour,area,centre_x,centre_y,left,top,right,bottom, and with tiles (one
+/// number per cell, as a tile chart lays them) a last column "tile".
+QByteArray cellTableCsv(const VectorMosaic &mosaic, const std::vector<int> *tiles = nullptr);
 
 } // namespace tg::vector

@@ -1,6 +1,6 @@
 #include "bricks/Bricks.h"
 
-#include "bricks/ColourDifference.h"
+#include "raster/ColourDifference.h"
 #include "core/CoreSession.h"
 #include "session/Session.h"
 
@@ -19,6 +19,9 @@ namespace {
 
 using raster::Picture;
 using raster::Rgb;
+using raster::Lab;
+using raster::toLab;
+using raster::ciede2000;
 
 class RecordingHost : public session::Host
 {

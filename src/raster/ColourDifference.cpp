@@ -1,9 +1,9 @@
-#include "bricks/ColourDifference.h"
+#include "raster/ColourDifference.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace tg::bricks {
+namespace tg::raster {
 
 namespace {
 
@@ -31,7 +31,7 @@ double radians(double degrees)
 
 } // namespace
 
-Lab toLab(raster::Rgb c)
+Lab toLab(Rgb c)
 {
     const double r = linear(c.r), g = linear(c.g), b = linear(c.b);
     const double X = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
@@ -93,4 +93,4 @@ double ciede2000(const Lab &x, const Lab &y)
     return std::sqrt(tl * tl + tc * tc + th * th + Rt * tc * th);
 }
 
-} // namespace tg::bricks
+} // namespace tg::raster
