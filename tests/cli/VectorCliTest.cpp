@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -199,6 +202,94 @@ TEST_F(VectorCliTest, ThePdfIsWellFormedAndDrawsThePageOfThePaper)
     EXPECT_NEAR(page->height(), 148 / 25.4 * 20, 2);
 }
 
+// pdftotext's text of the pages (form feed between them), or nothing.
+QString pdfText(const QString &pdf)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        return {};
+    QProcess run;
+    run.start(pdftotext, {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!run.waitForFinished(120000) || run.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(run.readAllStandardOutput());
+}
+
+TEST_F(VectorCliTest, TheTileChartCountsTheCellsOfEachTileAndCoversTheMosaicWithPages)
+{
+    QFile list(path(QStringLiteral("tiles.txt")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("; a supplier's glass tiles\nNight,#1a1410\nRust,#a0461e\nSand,#d2aa82\nMilk,#f5f0e6\nSky,#3c78c8\n");
+    list.close();
+    const struct
+    {
+        QStringList args;
+        int colours; // at most
+    } cases[] = {
+        {{QStringLiteral("--tile-palette"), QStringLiteral("8")}, 8},
+        {{QStringLiteral("--tile-palette"), path(QStringLiteral("tiles.txt")), QStringLiteral("--tile-size"), QStringLiteral("6"),
+          QStringLiteral("--chart-paper"), QStringLiteral("a5")},
+         5},
+        {{QStringLiteral("--geometry"), QStringLiteral("12"), QStringLiteral("--tile-palette"), QStringLiteral("12")}, 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const test::CliResult r = test::runCli(
+            QStringLiteral("render"),
+            QStringList{QStringLiteral("--paper"), QStringLiteral("A5"), QStringLiteral("--tile-chart"), path(QStringLiteral("t.pdf")),
+                        QStringLiteral("--cells"), path(QStringLiteral("c.csv")), QStringLiteral("--info")} +
+                c.args,
+            dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QJsonObject chart = QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("TileChart")).toObject();
+        const int pages = chart.value(QStringLiteral("Pages")).toInt();
+        ASSERT_GE(pages, 2);
+
+        // The table's tile column, counted.
+        std::map<int, qint64> fromTable;
+        const QStringList rows = QString::fromLatin1(bytes(path(QStringLiteral("c.csv")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(rows[0], QStringLiteral("id,colour,area,centre_x,centre_y,left,top,right,bottom,tile"));
+        for (qsizetype k = 1; k < rows.size(); ++k)
+            ++fromTable[rows[k].section(QLatin1Char(','), 9, 9).toInt()];
+        EXPECT_EQ(chart.value(QStringLiteral("Tiles")).toInteger(), rows.size() - 1);
+        EXPECT_LE(int(fromTable.size()), c.colours);
+        EXPECT_EQ(int(fromTable.size()), chart.value(QStringLiteral("Colours")).toInt());
+
+        const QString text = pdfText(path(QStringLiteral("t.pdf")));
+        if (text.isEmpty())
+            GTEST_SKIP() << "pdftotext is not installed";
+        const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        ASSERT_EQ(pageTexts.size(), pages);
+        for (int p = 0; p < pages; ++p)
+            EXPECT_TRUE(pageTexts[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages))) << p;
+        // The pages cut the mosaic along whole tiles: the last page ends at the last column and row.
+        const QRegularExpression part(QStringLiteral("part (\\d+) of (\\d+).*tile columns (\\d+)-(\\d+), rows (\\d+)-(\\d+)"));
+        int columnsSeen = 0, rowsSeen = 0;
+        for (int p = 1; p < pages; ++p) {
+            const QRegularExpressionMatch m = part.match(pageTexts[p]);
+            ASSERT_TRUE(m.hasMatch()) << pageTexts[p].left(300).toStdString();
+            EXPECT_EQ(m.captured(1).toInt(), p);
+            EXPECT_EQ(m.captured(2).toInt(), pages - 1);
+            columnsSeen = std::max(columnsSeen, m.captured(4).toInt());
+            rowsSeen = std::max(rowsSeen, m.captured(6).toInt());
+        }
+        const QRegularExpression size(QStringLiteral("Size: (\\d+) x (\\d+) tiles"));
+        const QRegularExpressionMatch sized = size.match(pageTexts[0]);
+        ASSERT_TRUE(sized.hasMatch());
+        EXPECT_NEAR(columnsSeen, sized.captured(1).toInt(), 1);
+        EXPECT_NEAR(rowsSeen, sized.captured(2).toInt(), 1);
+
+        // The cover's count of each tile is the table's.
+        const QRegularExpression entry(QStringLiteral("(?:^|\\s)(\\d+)\\s+(?:[A-Z][a-z]+ )?#[0-9a-f]{6}\\s+(\\d+)(?=\\s|$)"));
+        std::map<int, qint64> fromCover;
+        for (auto it = entry.globalMatch(pageTexts[0]); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            fromCover[m.captured(1).toInt()] = m.captured(2).toLongLong();
+        }
+        EXPECT_EQ(fromCover, fromTable);
+    }
+}
+
 TEST_F(VectorCliTest, ShapesThatCannotBeMadeAreUsageErrors)
 {
     const struct
@@ -210,6 +301,12 @@ TEST_F(VectorCliTest, ShapesThatCannotBeMadeAreUsageErrors)
         {QStringLiteral("render"), {QStringLiteral("--vector"), QStringLiteral("v.png")}, "must end in .svg or .pdf"},
         {QStringLiteral("bricks"), {QStringLiteral("--kind"), QStringLiteral("lego"), QStringLiteral("--out"), QStringLiteral("b.png"), QStringLiteral("--vector"), QStringLiteral("v.svg")}, "go with 'trevoglyn-cli render'"},
         {QStringLiteral("render"), {QStringLiteral("--paper"), QStringLiteral("A5")}, "--out FILE is required"},
+        {QStringLiteral("render"), {QStringLiteral("--tile-chart"), QStringLiteral("t.svg")}, "must end in .pdf"},
+        {QStringLiteral("render"), {QStringLiteral("--tile-chart"), QStringLiteral("t.pdf"), QStringLiteral("--tile-palette"), QStringLiteral("65")}, "not from 2 to 64"},
+        {QStringLiteral("render"), {QStringLiteral("--tile-chart"), QStringLiteral("t.pdf"), QStringLiteral("--tile-size"), QStringLiteral("nan")}, "from 1 to 100"},
+        {QStringLiteral("render"), {QStringLiteral("--tile-chart"), QStringLiteral("t.pdf"), QStringLiteral("--chart-paper"), QStringLiteral("B4")}, "unknown paper"},
+        {QStringLiteral("render"), {QStringLiteral("--out"), QStringLiteral("r.png"), QStringLiteral("--tile-size"), QStringLiteral("5")}, "--tile-size goes with --tile-chart"},
+        {QStringLiteral("render"), {QStringLiteral("--geometry"), QStringLiteral("13"), QStringLiteral("--tile-chart"), QStringLiteral("t.pdf")}, "picture pieces"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -218,6 +315,21 @@ TEST_F(VectorCliTest, ShapesThatCannotBeMadeAreUsageErrors)
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.message))) << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("v.svg"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("t.pdf"))));
+
+    // A tile list that is not one is refused, naming its line, and no chart is written.
+    QFile list(path(QStringLiteral("bad.txt")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("Night,#1a1410\nRust is red\n");
+    list.close();
+    const test::CliResult r = test::runCli(
+        QStringLiteral("render"),
+        {QStringLiteral("--paper"), QStringLiteral("A5"), QStringLiteral("--tile-chart"), path(QStringLiteral("t.pdf")),
+         QStringLiteral("--tile-palette"), path(QStringLiteral("bad.txt"))},
+        dir.path());
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("bad.txt, line 2"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("t.pdf"))));
 }
 
 } // namespace
