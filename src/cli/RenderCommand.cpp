@@ -413,35 +413,16 @@ int writeShapes(const RenderOptions &o, Session &session, QStringList &warnings,
 {
     if (session.cellMap.isEmpty())
         return fail(kInputError, QStringLiteral("the run made no cells to write as shapes"));
-    const session::ControlModel &ui = session.controls;
     QStringList leftOut;
-    const std::pair<const char *, const char *> effects[] = {{"Blending", "blending"},
-                                                             {"AutoAlias", "anti-alias"},
-                                                             {"ApplyShade", "tube shade"},
-                                                             {"ApplyMask", "mask"},
-                                                             {"GlassFX", "glass overlay"}};
-    // The smart grid and the broken glass paint their own result, without the effects.
-    const int code = session.grid.GeometryType;
-    for (const auto &[control, name] : effects)
-        if (code != 12 && code != 13 && ui.checked(QString::fromLatin1(control)))
-            leftOut << QString::fromLatin1(name);
+    const vector::VectorMosaic mosaic = vector::shapesOfRun(session, &leftOut);
     if (!leftOut.isEmpty()) {
         warnings << QStringLiteral("the vector output holds the cells only; left out: %1").arg(leftOut.join(QStringLiteral(", ")));
         printLine(stderr, QStringLiteral("trevoglyn-cli: warning: ") + warnings.back());
     }
-    // The discs of the spheres keep their pixel outline (simplified, small ones would turn into polygons),
-    // and so do the smart grid's blocks, which are rectangles already.
-    const vector::VectorMosaic mosaic =
-        code == 13 ? vector::glassMosaic(session.cellMap, geometry::glassLaying(session))
-                   : vector::traceMosaic(session.cellMap, session.ResultBitmap,
-                                         code == 6 || code == 7 || code == 12 ? 0.0 : vector::kTraceTolerance);
     if (!o.vector.isEmpty()) {
         Result<QByteArray> bytes = QByteArray();
         if (o.vector.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-            const int paper = std::clamp(ui.intValue(QStringLiteral("PaperBox")), 0, int(std::size(pipeline::kPaperSizes)) - 1);
-            const auto mm = [](int pixels) { return pixels / 150.0 * 25.4; }; // the sizes are at 150 pixels an inch
-            bytes = vector::mosaicPdf(mosaic, QSizeF(mm(pipeline::kPaperSizes[paper].shortSide),
-                                                     mm(pipeline::kPaperSizes[paper].longSide)));
+            bytes = vector::mosaicPdf(mosaic, vector::runPaperMm(session));
         } else {
             bytes = vector::mosaicSvg(mosaic);
         }

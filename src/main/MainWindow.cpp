@@ -114,6 +114,8 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
     };
     m_runControl.onProcessEvents = [this] { processPendingDuringRun(); };
     m_session.runDispatcher = [this](RunSender sender) { startRun(sender); };
+    // The cells of every run are kept for the exports as shapes (four bytes a pixel of the result).
+    m_session.recordCells = true;
     m_session.workDispatcher = [this](std::function<void()> job) {
         if (m_running) {
             // Handed over from the run's own thread: the work belongs to what is running now.
@@ -706,6 +708,7 @@ void MainWindow::startWork(std::function<void()> job, bool stoppable)
     m_stoppableWork = stoppable;
     m_lastVideoProgress.clear();
     updateBrickExports();
+    updateShapeExports();
     m_worker = QThread::create([this, job = std::move(job)] {
         try {
             job();
@@ -754,6 +757,7 @@ void MainWindow::runFinished()
 void MainWindow::refreshControls()
 {
     updateBrickExports();
+    updateShapeExports();
     if (m_running)
         return;
     m_binder->refresh();

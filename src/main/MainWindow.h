@@ -3,6 +3,7 @@
 #include "core/CoreSession.h"
 #include "main/ControlBinder.h"
 #include "main/ControlWindow.h"
+#include "main/WindowHost.h"
 #include "pipeline/ModeSelection.h"
 #include "persistence/WindowPlacement.h"
 #include "pipeline/MosaicRun.h"
@@ -207,6 +208,13 @@ private:
     void exportBricks(BrickExport what);
     /// The export entries are there for the brick mosaic last made, while its mode is chosen.
     void updateBrickExports();
+    /// The mosaic shown as shapes (SVG or PDF) and as a tile chart (PDF): there once a run kept its cells.
+    void buildShapeExports(QMenu *file);
+    void updateShapeExports();
+    void exportVector();
+    void exportTileChart();
+    /// The tile chart's dialog, or quiet mode's answer; nothing when cancelled.
+    std::optional<TileChartSettings> askTileChart();
     /// Opens folder k of the Windows menu: 0 pictures, 1 patterns, 2 masks, 3 projects, 4 sources, 5 scripts.
     void showFolder(int k);
     /// The video player, with the last video made ("movie~.avi" in the temporary folder) when there is one.
@@ -287,6 +295,9 @@ private:
     QAction *m_exportPartsList = nullptr;
     QAction *m_exportOrderList = nullptr;
     QAction *m_exportInstructions = nullptr;
+    QAction *m_exportVector = nullptr;
+    QAction *m_exportTileChart = nullptr;
+    TileChartSettings m_tileChartSettings; // the last chosen, offered again
     /// The brick mode (17, 18) whose run made the brick picture the exports describe; 0 when none did.
     int m_brickResultKind = 0;
     std::vector<QWidget *> m_chrome; ///< hidden while the viewer is full screen

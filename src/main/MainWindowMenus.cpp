@@ -49,6 +49,7 @@ void MainWindow::buildMenus()
         withSession([this] { report(pipeline::SaveResult(m_session)); });
         noteResultSaves();
     });
+    buildShapeExports(file);
     buildBrickExports(file);
     QAction *mask = file->addAction(QStringLiteral("Load &Mask..."));
     mask->setObjectName(QStringLiteral("Mask1"));

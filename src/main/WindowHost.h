@@ -13,6 +13,17 @@
 
 namespace tg::ui {
 
+/// What the tile chart's dialog asks: the palette (reduced to a count of colours, or a tile list), the
+/// tile's side and the pages' paper.
+struct TileChartSettings
+{
+    int colours = 16;
+    QString paletteFile; ///< a list of tile colours; empty to reduce to `colours`
+    double tileMm = 10;
+    QString paper = QStringLiteral("A4");
+    bool operator==(const TileChartSettings &) const = default;
+};
+
 /**
  * The desktop's host. Calls may come from the run's worker thread: pictures
  * and messages then travel to the window's thread as queued calls, and a
@@ -42,6 +53,8 @@ public:
     /// Quiet mode's answer to the question before quitting with an unsaved result: Save, Discard or Cancel
     /// (Discard when unset), and whether "Don't ask again" was ticked.
     std::function<int(bool &dontAskAgain)> quitAnswer;
+    /// Quiet mode's answer to the tile chart's dialog (cancelled when unset).
+    std::function<std::optional<TileChartSettings>()> tileChartAnswer;
     bool quiet() const { return m_quiet; }
     /// Opens a folder or page with the desktop's program for it; false when none could be started.
     std::function<bool(const QUrl &)> launch = [](const QUrl &url) { return QDesktopServices::openUrl(url); };

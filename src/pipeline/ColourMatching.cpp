@@ -230,7 +230,7 @@ void MatchColors(Session &session, Picture &picture)
 
     session::CellMap &cellMap = session.cellMap;
     cellMap = {};
-    const bool record = session.recordCells;
+    const bool record = session.recordCells && !session.VideoRendering; // a video's frames are pictures only
     if (record) {
         cellMap.width = W;
         cellMap.height = H;

@@ -270,6 +270,38 @@ VectorMosaic glassMosaic(const session::CellMap &cells, const geometry::GlassLay
 }
 
 
+VectorMosaic shapesOfRun(const session::Session &session, QStringList *leftOut)
+{
+    const int code = session.grid.GeometryType;
+    if (leftOut && code != 12 && code != 13) {
+        // The smart grid and the broken glass paint their own result, without these.
+        const std::pair<const char *, const char *> effects[] = {{"Blending", "blending"},
+                                                                 {"AutoAlias", "anti-alias"},
+                                                                 {"ApplyShade", "tube shade"},
+                                                                 {"ApplyMask", "mask"},
+                                                                 {"GlassFX", "glass overlay"}};
+        for (const auto &[control, name] : effects)
+            if (session.controls.checked(QString::fromLatin1(control)))
+                *leftOut << QString::fromLatin1(name);
+    }
+    if (session.cellMap.isEmpty())
+        return {};
+    if (code == 13)
+        return glassMosaic(session.cellMap, geometry::glassLaying(session));
+    // Simplified, the spheres' small discs would turn into polygons; the smart grid's blocks are
+    // rectangles already.
+    return traceMosaic(session.cellMap, session.ResultBitmap,
+                       code == 6 || code == 7 || code == 12 ? 0.0 : kTraceTolerance);
+}
+
+QSizeF runPaperMm(const session::Session &session)
+{
+    const int paper = std::clamp(session.controls.intValue(QStringLiteral("PaperBox")), 0,
+                                 int(std::size(session::kPaperSizes)) - 1);
+    const auto mm = [](int pixels) { return pixels / 150.0 * 25.4; }; // the sizes are at 150 pixels an inch
+    return QSizeF(mm(session::kPaperSizes[paper].shortSide), mm(session::kPaperSizes[paper].longSide));
+}
+
 QByteArray mosaicSvg(const VectorMosaic &mosaic)
 {
     QByteArray out;

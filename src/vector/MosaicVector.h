@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace tg::vector {
@@ -60,6 +61,16 @@ VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &r
 
 /// The broken glass a run laid (session.cellMap and the laying, made when session.recordCells was set).
 VectorMosaic glassMosaic(const session::CellMap &cells, const geometry::GlassLaying &laying);
+
+/**
+ * The mosaic of the session's last run as shapes, empty when the run kept no cells: traced, or the broken
+ * glass's pieces. The discs of the spheres and the smart grid's blocks keep their pixel outline. leftOut
+ * gets the names of the effects on the result that are not shapes.
+ */
+VectorMosaic shapesOfRun(const session::Session &session, QStringList *leftOut = nullptr);
+
+/// The paper of the session's mosaic, portrait, in millimetres.
+QSizeF runPaperMm(const session::Session &session);
 
 /// The SVG id of a region: "c" and the cell's label, or "lines1", "lines2"... for the pixels of no cell.
 QString regionId(int32_t label);
