@@ -43,7 +43,7 @@ QString suggestedName(const session::Session &session, const QString &end)
 
 void MainWindow::buildShapeExports(QMenu *file)
 {
-    m_exportVector = file->addAction(QStringLiteral("Export as v&ector..."));
+    m_exportVector = file->addAction(QStringLiteral("E&xport as vector..."));
     m_exportVector->setObjectName(QStringLiteral("ExportVector1"));
     m_exportVector->setToolTip(QStringLiteral("The mosaic shown as shapes, one per cell (SVG or PDF)"));
     m_exportVector->setEnabled(false);
