@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <random>
 
@@ -544,13 +545,19 @@ int runRender(const QStringList &arguments, CommandStage stage)
 
     if (!session.lastNotice.isEmpty())
         return fail(kInputError, session.lastNotice);
+    // The picture is encoded while the shapes are traced: both only read the result.
+    std::future<Status> picture;
     if (!o.out.isEmpty())
-        if (const Status written = raster::writePictureFile(o.out, session.ResultBitmap, o.quality); !written)
-            return fail(kInputError, written.message());
+        picture = std::async(shapes ? std::launch::async : std::launch::deferred, [&o, &session] {
+            return raster::writePictureFile(o.out, session.ResultBitmap, o.quality);
+        });
     QJsonObject chartFacts;
-    if (shapes)
-        if (const int failed = writeShapes(o, session, warnings, chartFacts); failed != kSuccess)
-            return failed;
+    const int shaped = shapes ? writeShapes(o, session, warnings, chartFacts) : kSuccess;
+    if (picture.valid())
+        if (const Status written = picture.get(); !written)
+            return fail(kInputError, written.message());
+    if (shaped != kSuccess)
+        return shaped;
     if (const Status saved = saveProjectArgument(project, session); !saved)
         return fail(kInputError, saved.message());
     if (o.info) {

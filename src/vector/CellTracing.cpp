@@ -343,19 +343,43 @@ Tracing traceLabels(const LabelMap &map, double tolerance, std::optional<int32_t
         return tracing;
     BoundaryGraph graph(map);
 
-    // Chains between junctions, then the islands that have none.
-    for (int y = 0; y <= map.height; ++y)
-        for (int x = 0; x <= map.width; ++x) {
-            if (!graph.isJunction(x, y))
-                continue;
-            for (int d = 0; d < 4; ++d)
-                if (graph.leaves(x, y, d) && !graph.seen(x, y, d))
-                    tracing.chains.push_back(graph.walk(x, y, d));
+    // Chains between junctions, then the islands that have none. Most corners lie inside one label;
+    // inside the picture the four pixels round a corner (and the two by an edge) are compared first.
+    const int w = map.width, h = map.height;
+    const auto walkFrom = [&](int x, int y) {
+        if (!graph.isJunction(x, y))
+            return;
+        for (int d = 0; d < 4; ++d)
+            if (graph.leaves(x, y, d) && !graph.seen(x, y, d))
+                tracing.chains.push_back(graph.walk(x, y, d));
+    };
+    for (int y = 0; y <= h; ++y) {
+        if (y == 0 || y == h) {
+            for (int x = 0; x <= w; ++x)
+                walkFrom(x, y);
+            continue;
         }
-    for (int y = 0; y <= map.height; ++y)
-        for (int x = 0; x < map.width; ++x)
-            if (graph.horizontal(x, y) && !graph.seen(x, y, East))
+        const int32_t *above = map.labels.data() + size_t(y - 1) * size_t(w);
+        const int32_t *below = above + w;
+        walkFrom(0, y);
+        for (int x = 1; x < w; ++x)
+            if (above[x - 1] != above[x] || below[x - 1] != below[x] || above[x] != below[x])
+                walkFrom(x, y);
+        walkFrom(w, y);
+    }
+    for (int y = 0; y <= h; ++y) {
+        if (y == 0 || y == h) {
+            for (int x = 0; x < w; ++x)
+                if (graph.horizontal(x, y) && !graph.seen(x, y, East))
+                    tracing.chains.push_back(graph.walk(x, y, East));
+            continue;
+        }
+        const int32_t *above = map.labels.data() + size_t(y - 1) * size_t(w);
+        const int32_t *below = above + w;
+        for (int x = 0; x < w; ++x)
+            if (above[x] != below[x] && !graph.seen(x, y, East))
                 tracing.chains.push_back(graph.walk(x, y, East));
+    }
 
     if (tolerance > 0) {
         std::vector<std::vector<QPoint>> outlines;

@@ -78,20 +78,29 @@ std::vector<CellFacts> cellFacts(const session::CellMap &cells)
         int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
     };
     std::vector<Sums> sums(size_t(top) + 1);
-    for (int y = 0; y < cells.height; ++y)
-        for (int x = 0; x < cells.width; ++x) {
-            const int32_t label = cells.at(x, y);
-            if (label <= 0)
-                continue;
-            Sums &s = sums[size_t(label)];
-            ++s.area;
-            s.x += x + 0.5;
-            s.y += y + 0.5;
-            s.left = std::min(s.left, x);
-            s.top = std::min(s.top, y);
-            s.right = std::max(s.right, x + 1);
-            s.bottom = std::max(s.bottom, y + 1);
+    // A run of one label along a row at a time: the pixel centres x + 0.5 of a run [x0, x1) add up to
+    // (x1 - x0) * (x0 + x1) / 2.
+    for (int y = 0; y < cells.height; ++y) {
+        const int32_t *row = cells.labels.data() + size_t(y) * size_t(cells.width);
+        for (int x0 = 0; x0 < cells.width;) {
+            const int32_t label = row[x0];
+            int x1 = x0 + 1;
+            while (x1 < cells.width && row[x1] == label)
+                ++x1;
+            if (label > 0) {
+                Sums &s = sums[size_t(label)];
+                const int n = x1 - x0;
+                s.area += n;
+                s.x += n * (double(x0) + double(x1)) / 2;
+                s.y += n * (y + 0.5);
+                s.left = std::min(s.left, x0);
+                s.top = std::min(s.top, y);
+                s.right = std::max(s.right, x1);
+                s.bottom = std::max(s.bottom, y + 1);
+            }
+            x0 = x1;
         }
+    }
     for (int32_t label = 1; label <= top; ++label) {
         const Sums &s = sums[size_t(label)];
         if (s.area == 0)
