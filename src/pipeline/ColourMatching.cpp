@@ -12,6 +12,8 @@
 #include "session/Session.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace tg::pipeline {
 
@@ -191,6 +193,16 @@ void diagonalBlur(Picture &picture, int d)
         1);
 }
 
+SphereDiscs &sphereDiscs(Session &session)
+{
+    return session.state<SphereDiscs>();
+}
+
+const SphereDiscs &sphereDiscs(const Session &session)
+{
+    return const_cast<Session &>(session).state<SphereDiscs>();
+}
+
 void MatchColors(Session &session, Picture &picture)
 {
     if (!session.PictureLoaded)
@@ -230,6 +242,8 @@ void MatchColors(Session &session, Picture &picture)
 
     session::CellMap &cellMap = session.cellMap;
     cellMap = {};
+    std::vector<SphereDiscs::Disc> &discs = sphereDiscs(session).discs;
+    discs.clear();
     const bool record = session.recordCells && !session.VideoRendering; // a video's frames are pictures only
     if (record) {
         cellMap.width = W;
@@ -296,11 +310,21 @@ void MatchColors(Session &session, Picture &picture)
                 discCanvas.setPen(raster::kBlack, pen);
                 discCanvas.setBrush(raster::kBlack);
                 discCanvas.ellipse(X - R - left, Y - R - top, X + R - left, Y + R - top);
+                double sumX = 0, sumY = 0, area = 0;
                 for (int j = 0; j < side; ++j)
-                    for (int i = 0; i < side; ++i)
-                        if (disc.pixel(i, j) == raster::kBlack && left + i >= 0 && left + i < W && top + j >= 0 &&
-                            top + j < H)
+                    for (int i = 0; i < side; ++i) {
+                        if (disc.pixel(i, j) != raster::kBlack)
+                            continue;
+                        sumX += left + i + 0.5;
+                        sumY += top + j + 0.5;
+                        ++area;
+                        if (left + i >= 0 && left + i < W && top + j >= 0 && top + j < H)
                             cellMap.at(left + i, top + j) = label;
+                    }
+                // As a shape the disc is the circle of its centre and area.
+                discs.resize(size_t(label) + 1);
+                if (area > 0)
+                    discs[size_t(label)] = {QPointF(sumX / area, sumY / area), std::sqrt(area / std::numbers::pi)};
             } else if (marker != raster::kBlack) {
                 for (const raster::Span &span : region)
                     std::fill_n(cellMap.labels.begin() + ptrdiff_t(size_t(span.y) * size_t(W) + size_t(span.left)),
@@ -339,6 +363,7 @@ void MatchColors(Session &session, Picture &picture)
     if (!ui.checked(QStringLiteral("GridShow")) && !sphere) {
         if (!closeGridLines(session, picture, S, record ? &cellMap : nullptr)) {
             cellMap = {};
+            discs.clear();
             return;
         }
         if (record && !ui.checked(QStringLiteral("WhiteGrid")))

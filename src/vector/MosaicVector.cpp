@@ -1,5 +1,7 @@
 #include "vector/MosaicVector.h"
 
+#include "pipeline/ColourMatching.h"
+
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
@@ -211,7 +213,8 @@ QString regionId(int32_t label)
     return label > 0 ? QStringLiteral("c%1").arg(label) : QStringLiteral("lines%1").arg(kFirstPlainLabel - label + 1);
 }
 
-VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &result, double tolerance)
+VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &result, double tolerance,
+                         const std::vector<Disc> *discs)
 {
     VectorMosaic mosaic;
     mosaic.width = cells.width;
@@ -261,6 +264,26 @@ VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &r
     };
     mosaic.cells = cellFacts(cells);
 
+    if (discs) {
+        // The discs lie over the background: their pixels go to its commonest colour, and the circles are
+        // drawn over it in the order they were painted.
+        std::vector<qint64> counts(plainColours.size() + 1, 0);
+        for (const int32_t label : map.labels)
+            if (label <= kFirstPlainLabel)
+                ++counts[size_t(std::min<int32_t>(kFirstPlainLabel - label, int32_t(plainColours.size())))];
+        const auto common = int32_t(std::max_element(counts.begin(), counts.end()) - counts.begin());
+        for (int32_t &label : map.labels)
+            if (label > 0)
+                label = kFirstPlainLabel - common;
+        for (const CellFacts &cell : mosaic.cells)
+            if (size_t(cell.id) < discs->size() && (*discs)[size_t(cell.id)].radius > 0) {
+                Disc disc = (*discs)[size_t(cell.id)];
+                disc.label = cell.id;
+                disc.fill = cell.colour;
+                mosaic.discs.push_back(disc);
+            }
+    }
+
     // Grid lines and the space around spheres keep their pixel outline.
     mosaic.tracing = traceLabels(map, tolerance, 1);
     for (const Region &region : mosaic.tracing.regions)
@@ -297,10 +320,16 @@ VectorMosaic shapesOfRun(const session::Session &session, QStringList *leftOut)
         return {};
     if (code == 13)
         return glassMosaic(session.cellMap, geometry::glassLaying(session));
-    // Simplified, the spheres' small discs would turn into polygons; the smart grid's blocks are
-    // rectangles already.
-    return traceMosaic(session.cellMap, session.ResultBitmap,
-                       code == 6 || code == 7 || code == 12 ? 0.0 : kTraceTolerance);
+    // The spheres are circles over the background, which keeps its pixel outline; the smart grid's blocks
+    // are rectangles already.
+    if (code == 6 || code == 7) {
+        std::vector<Disc> discs;
+        for (const pipeline::SphereDiscs::Disc &d : pipeline::sphereDiscs(session).discs)
+            discs.push_back({0, d.centre, d.radius, raster::kWhite});
+        if (!discs.empty())
+            return traceMosaic(session.cellMap, session.ResultBitmap, 0.0, &discs);
+    }
+    return traceMosaic(session.cellMap, session.ResultBitmap, code == 6 || code == 7 || code == 12 ? 0.0 : kTraceTolerance);
 }
 
 QSizeF runPaperMm(const session::Session &session)
@@ -333,6 +362,10 @@ QByteArray mosaicSvg(const VectorMosaic &mosaic)
         appendPathData(out, mosaic.tracing, region);
         out += "\"/>\n";
     }
+    for (const Disc &disc : mosaic.discs)
+        out += "<circle id=\"" + regionId(disc.label).toLatin1() + "\" cx=\"" + number(disc.centre.x()) + "\" cy=\"" +
+               number(disc.centre.y()) + "\" r=\"" + number(disc.radius) + "\" fill=\"" + hexColour(disc.fill).toLatin1() +
+               "\"/>\n";
     out += "</g>\n</svg>\n";
     return out;
 }
@@ -384,6 +417,11 @@ Result<QByteArray> mosaicPdf(const VectorMosaic &mosaic, QSizeF pageMm)
             painter.fillPath(path, colour);
             // A hairline of the same colour hides the seam a viewer's smoothing leaves between neighbours.
             painter.strokePath(path, QPen(colour, 0.5));
+        }
+        painter.setPen(Qt::NoPen);
+        for (const Disc &disc : mosaic.discs) {
+            painter.setBrush(QColor(disc.fill.r, disc.fill.g, disc.fill.b));
+            painter.drawEllipse(disc.centre, disc.radius, disc.radius);
         }
         if (!painter.end())
             return Status::error(QStringLiteral("the PDF could not be finished"));

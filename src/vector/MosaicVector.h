@@ -10,6 +10,7 @@
 #include "vector/CellTracing.h"
 
 #include <QByteArray>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,15 @@ struct CellFacts
     int bottom = 0;
 };
 
+/// A cell drawn as a circle (a sphere): over the traced regions, in the order of the labels.
+struct Disc
+{
+    int32_t label = 0;
+    QPointF centre;
+    double radius = 0;
+    raster::Rgb fill;
+};
+
 struct VectorMosaic
 {
     int width = 0;
@@ -44,6 +54,8 @@ struct VectorMosaic
     /// Broken glass: the pieces, which are pictures rather than cells of one colour, laid in order on white
     /// paper (the tracing is then empty; piece k is cell k).
     std::vector<geometry::LaidPiece> pieces;
+    /// Cells drawn as circles over the regions (the tracing then holds the pixels of no cell only).
+    std::vector<Disc> discs;
 };
 
 /// The label of the first colour of the pixels of no cell; the next colours count down from it.
@@ -54,10 +66,11 @@ inline constexpr double kTraceTolerance = 0.75;
 
 /**
  * Traces the cells of a run (session.cellMap, made when session.recordCells was set) over the result
- * picture the run left, which gives the colour of the pixels that belong to no cell.
+ * picture the run left, which gives the colour of the pixels that belong to no cell. With discs (indexed by
+ * label), the cells that have one become circles over the background instead of traced regions.
  */
 VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &result,
-                         double tolerance = kTraceTolerance);
+                         double tolerance = kTraceTolerance, const std::vector<Disc> *discs = nullptr);
 
 /// The broken glass a run laid (session.cellMap and the laying, made when session.recordCells was set).
 VectorMosaic glassMosaic(const session::CellMap &cells, const geometry::GlassLaying &laying);

@@ -394,6 +394,19 @@ Prepared prepare(const VectorMosaic &mosaic, const TileChart &chart)
             p.cellOfRegion.push_back(nullptr);
         }
     }
+    // The spheres' discs, over the background.
+    for (const Disc &disc : mosaic.discs) {
+        const auto found = cellIndex.find(disc.label);
+        if (found == cellIndex.end())
+            continue;
+        QPainterPath path;
+        path.addEllipse(disc.centre, disc.radius, disc.radius);
+        const int tile = chart.tileOfCell[found->second];
+        p.paths.push_back(path);
+        p.tileOfRegion.push_back(tile);
+        p.fills.push_back(chart.colours[size_t(tile - 1)].colour);
+        p.cellOfRegion.push_back(&mosaic.cells[found->second]);
+    }
     return p;
 }
 

@@ -134,17 +134,23 @@ TEST_F(VectorCliTest, EveryGeometryCoversThePictureAndAgreesWithTheRaster)
         ASSERT_TRUE(big.isOk()) << big.message().toStdString();
         EXPECT_EQ(magentaPixels(*big), 0);
 
-        // The table's cells are the SVG's paths, id for id and colour for colour (the broken glass's pieces
-        // are pictures, in groups of their cell's id).
+        // The table's cells are the SVG's paths, id for id and colour for colour (the spheres are circles,
+        // the broken glass's pieces pictures in groups of their cell's id).
         std::map<QString, QString> paths;
+        int circles = 0;
         QXmlStreamReader xml(bytes(path(QStringLiteral("v.svg"))));
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.attributes().hasAttribute(QLatin1String("id")) &&
-                (xml.name() == QLatin1String("path") || (c.code == 13 && xml.name() == QLatin1String("g"))))
+            if (!xml.isStartElement() || !xml.attributes().hasAttribute(QLatin1String("id")))
+                continue;
+            circles += xml.name() == QLatin1String("circle");
+            if (xml.name() == QLatin1String("path") || xml.name() == QLatin1String("circle") ||
+                (c.code == 13 && xml.name() == QLatin1String("g")))
                 paths[xml.attributes().value(QLatin1String("id")).toString()] =
                     xml.attributes().value(QLatin1String("fill")).toString();
         }
+        if (c.code == 6 || c.code == 7)
+            EXPECT_GT(circles, 0);
         ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
         const QStringList rows = QString::fromLatin1(bytes(path(QStringLiteral("c.csv")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_GT(rows.size(), 1);
