@@ -1,6 +1,8 @@
 #include "vector/MosaicVector.h"
 
+#include "geometry/Generators.h"
 #include "pipeline/ColourMatching.h"
+#include "raster/Numbers.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -206,6 +208,103 @@ void appendGlass(QByteArray &out, const VectorMosaic &mosaic)
     }
 }
 
+// The node at (i, j) in the result's pixels: the lines between nodes run through pixel centres.
+QPointF nodeOf(const session::Session &session, int i, int j)
+{
+    const session::GridState &g = session.grid;
+    return QPointF(roundEven(g.NodeX(i, j)) - session.CropRect.Left + 0.5, roundEven(g.NodeY(i, j)) - session.CropRect.Top + 0.5);
+}
+
+// Path data of a polygon (or an open line) whose corners lie on pixel centres, drawn under a shift of half
+// a pixel: whole numbers, the first corner absolute and the others relative.
+void appendCentredPolygon(QByteArray &out, const QPolygonF &polygon, bool close = true)
+{
+    QPoint last;
+    for (qsizetype k = 0; k < polygon.size(); ++k) {
+        const QPoint p(int(std::floor(polygon[k].x())), int(std::floor(polygon[k].y())));
+        if (k == 0) {
+            out += 'M' + QByteArray::number(p.x()) + ' ' + QByteArray::number(p.y());
+        } else {
+            out += 'l' + QByteArray::number(p.x() - last.x()) + ' ' + QByteArray::number(p.y() - last.y());
+        }
+        last = p;
+    }
+    if (close)
+        out += 'z';
+}
+
+/**
+ * The cells of a node grid (pinch and blow, the tubes) as the quadrilaterals of their nodes, by label: the
+ * generator records quad (i, j) for i, j = 2..N in that order as cell list entries 1, 2, ..., which the
+ * colour matching labels 2, 3, .... Nothing when the grid is not that (the seeds do not match) or when a
+ * cell's pixels do not lie where its quad does (a grid folded by strong bending): it is traced instead.
+ */
+std::optional<std::vector<QPolygonF>> nodeQuads(const session::Session &session)
+{
+    const session::GridState &g = session.grid;
+    const int N = g.NodeCountX;
+    if (N < 2 || g.NodeCountY != N || g.NodeX.side() <= N || g.cells.Top != (N - 1) * (N - 1))
+        return std::nullopt;
+    std::vector<QPolygonF> quads(size_t(g.cells.Top) + 2);
+    int entry = 0;
+    for (int i = 2; i <= N; ++i)
+        for (int j = 2; j <= N; ++j) {
+            ++entry;
+            const int seedX = roundEven(g.CellSeedX(i, j)) - session.CropRect.Left;
+            const int seedY = roundEven(g.CellSeedY(i, j)) - session.CropRect.Top;
+            if (g.cells.X[size_t(entry)] != seedX || g.cells.Y[size_t(entry)] != seedY)
+                return std::nullopt;
+            quads[size_t(entry) + 1] = QPolygonF({nodeOf(session, i - 1, j - 1), nodeOf(session, i, j - 1),
+                                                  nodeOf(session, i, j), nodeOf(session, i - 1, j)});
+        }
+    return quads;
+}
+
+// Whether every cell's pixels fill the box of its polygon (within the picture) to a pixel or two.
+bool polygonsFitCells(const VectorMosaic &mosaic)
+{
+    if (mosaic.polygons.size() != mosaic.cells.size())
+        return false;
+    const QRectF picture(0, 0, mosaic.width, mosaic.height);
+    for (size_t k = 0; k < mosaic.cells.size(); ++k) {
+        const CellFacts &cell = mosaic.cells[k];
+        const QRectF box = mosaic.polygons[k].outline.boundingRect().intersected(picture);
+        constexpr double kSlack = 2.5;
+        if (mosaic.polygons[k].label != cell.id || std::abs(box.left() - cell.left) > kSlack ||
+            std::abs(box.top() - cell.top) > kSlack || std::abs(box.right() - cell.right) > kSlack ||
+            std::abs(box.bottom() - cell.bottom) > kSlack)
+            return false;
+    }
+    return true;
+}
+
+// The node grid's lines as the run draws them when they show: black with "Show grid", white with
+// "White grid"; none otherwise (the cells then close over them).
+GridStrokes gridStrokes(const session::Session &session)
+{
+    GridStrokes strokes;
+    const bool shown = session.controls.checked(QStringLiteral("GridShow"));
+    const bool white = session.controls.checked(QStringLiteral("WhiteGrid")) && session.controls.checked(QStringLiteral("PatternColors"));
+    if (!shown && !white)
+        return strokes;
+    strokes.colour = shown && !white ? raster::kBlack : raster::kWhite;
+    strokes.width = std::max(1, session.resultPenWidth);
+    const int N = session.grid.NodeCountX;
+    for (int i = 2; i <= N; ++i)
+        for (int j = 2; j <= N; ++j) {
+            strokes.lines.emplace_back(nodeOf(session, i, j - 1), nodeOf(session, i, j));
+            strokes.lines.emplace_back(nodeOf(session, i - 1, j), nodeOf(session, i, j));
+        }
+    // The canvas's outline closes the outer row and column.
+    const double left = -session.CropRect.Left + 0.5, top = -session.CropRect.Top + 0.5;
+    const double right = left + session.grid.CanvasWidth - 1, bottom = top + session.grid.CanvasHeight - 1;
+    strokes.lines.emplace_back(left, top, right, top);
+    strokes.lines.emplace_back(right, top, right, bottom);
+    strokes.lines.emplace_back(right, bottom, left, bottom);
+    strokes.lines.emplace_back(left, bottom, left, top);
+    return strokes;
+}
+
 } // namespace
 
 QString regionId(int32_t label)
@@ -214,7 +313,7 @@ QString regionId(int32_t label)
 }
 
 VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &result, double tolerance,
-                         const std::vector<Disc> *discs)
+                         const std::vector<Disc> *discs, const std::vector<QPolygonF> *polygons)
 {
     VectorMosaic mosaic;
     mosaic.width = cells.width;
@@ -264,24 +363,34 @@ VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &r
     };
     mosaic.cells = cellFacts(cells);
 
-    if (discs) {
-        // The discs lie over the background: their pixels go to its commonest colour, and the circles are
-        // drawn over it in the order they were painted.
+    if (discs || polygons) {
+        // The discs and polygons lie over the background: their pixels go to its commonest colour, and
+        // the shapes are drawn over it in the order they were painted.
         std::vector<qint64> counts(plainColours.size() + 1, 0);
         for (const int32_t label : map.labels)
             if (label <= kFirstPlainLabel)
                 ++counts[size_t(std::min<int32_t>(kFirstPlainLabel - label, int32_t(plainColours.size())))];
         const auto common = int32_t(std::max_element(counts.begin(), counts.end()) - counts.begin());
-        for (int32_t &label : map.labels)
-            if (label > 0)
-                label = kFirstPlainLabel - common;
-        for (const CellFacts &cell : mosaic.cells)
-            if (size_t(cell.id) < discs->size() && (*discs)[size_t(cell.id)].radius > 0) {
+        // So do the pixels of no cell a pixel wide between two cells (the ends of closed grid lines): the
+        // shapes cover them.
+        const int w = cells.width, h = cells.height;
+        const auto isCell = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && cells.at(x, y) > 0; };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int32_t &label = map.at(x, y);
+                if (label > 0 || (isCell(x - 1, y) && isCell(x + 1, y)) || (isCell(x, y - 1) && isCell(x, y + 1)))
+                    label = kFirstPlainLabel - common;
+            }
+        for (const CellFacts &cell : mosaic.cells) {
+            if (discs && size_t(cell.id) < discs->size() && (*discs)[size_t(cell.id)].radius > 0) {
                 Disc disc = (*discs)[size_t(cell.id)];
                 disc.label = cell.id;
                 disc.fill = cell.colour;
                 mosaic.discs.push_back(disc);
             }
+            if (polygons && size_t(cell.id) < polygons->size() && !(*polygons)[size_t(cell.id)].isEmpty())
+                mosaic.polygons.push_back({cell.id, (*polygons)[size_t(cell.id)], cell.colour});
+        }
     }
 
     // Grid lines and the space around spheres keep their pixel outline.
@@ -329,6 +438,14 @@ VectorMosaic shapesOfRun(const session::Session &session, QStringList *leftOut)
         if (!discs.empty())
             return traceMosaic(session.cellMap, session.ResultBitmap, 0.0, &discs);
     }
+    if (geometry::isNodeGridGeometry(code))
+        if (const auto quads = nodeQuads(session)) {
+            VectorMosaic mosaic = traceMosaic(session.cellMap, session.ResultBitmap, 0.0, nullptr, &*quads);
+            if (polygonsFitCells(mosaic)) {
+                mosaic.grid = gridStrokes(session);
+                return mosaic;
+            }
+        }
     return traceMosaic(session.cellMap, session.ResultBitmap, code == 6 || code == 7 || code == 12 ? 0.0 : kTraceTolerance);
 }
 
@@ -362,6 +479,23 @@ QByteArray mosaicSvg(const VectorMosaic &mosaic)
         appendPathData(out, mosaic.tracing, region);
         out += "\"/>\n";
     }
+    // The node grid's cells and lines join pixel centres: whole numbers under a shift of half a pixel.
+    if (!mosaic.polygons.empty() || !mosaic.grid.lines.empty())
+        out += "<g transform=\"translate(0.5 0.5)\">\n";
+    for (const CellPolygon &polygon : mosaic.polygons) {
+        out += "<path id=\"" + regionId(polygon.label).toLatin1() + "\" fill=\"" + hexColour(polygon.fill).toLatin1() + "\" d=\"";
+        appendCentredPolygon(out, polygon.outline);
+        out += "\"/>\n";
+    }
+    if (!mosaic.grid.lines.empty()) {
+        out += "<path id=\"grid\" fill=\"none\" stroke=\"" + hexColour(mosaic.grid.colour).toLatin1() + "\" stroke-width=\"" +
+               number(mosaic.grid.width) + "\" stroke-linecap=\"square\" d=\"";
+        for (const QLineF &line : mosaic.grid.lines)
+            appendCentredPolygon(out, QPolygonF({line.p1(), line.p2()}), false);
+        out += "\"/>\n";
+    }
+    if (!mosaic.polygons.empty() || !mosaic.grid.lines.empty())
+        out += "</g>\n";
     for (const Disc &disc : mosaic.discs)
         out += "<circle id=\"" + regionId(disc.label).toLatin1() + "\" cx=\"" + number(disc.centre.x()) + "\" cy=\"" +
                number(disc.centre.y()) + "\" r=\"" + number(disc.radius) + "\" fill=\"" + hexColour(disc.fill).toLatin1() +
@@ -417,6 +551,19 @@ Result<QByteArray> mosaicPdf(const VectorMosaic &mosaic, QSizeF pageMm)
             painter.fillPath(path, colour);
             // A hairline of the same colour hides the seam a viewer's smoothing leaves between neighbours.
             painter.strokePath(path, QPen(colour, 0.5));
+        }
+        for (const CellPolygon &polygon : mosaic.polygons) {
+            const QColor colour(polygon.fill.r, polygon.fill.g, polygon.fill.b);
+            QPainterPath path;
+            path.addPolygon(polygon.outline);
+            path.closeSubpath();
+            painter.fillPath(path, colour);
+            painter.strokePath(path, QPen(colour, 0.5));
+        }
+        if (!mosaic.grid.lines.empty()) {
+            painter.setPen(QPen(QColor(mosaic.grid.colour.r, mosaic.grid.colour.g, mosaic.grid.colour.b), mosaic.grid.width,
+                                Qt::SolidLine, Qt::SquareCap));
+            painter.drawLines(mosaic.grid.lines.data(), int(mosaic.grid.lines.size()));
         }
         painter.setPen(Qt::NoPen);
         for (const Disc &disc : mosaic.discs) {

@@ -10,7 +10,9 @@
 #include "vector/CellTracing.h"
 
 #include <QByteArray>
+#include <QLineF>
 #include <QPointF>
+#include <QPolygonF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,22 @@ struct Disc
     raster::Rgb fill;
 };
 
+/// A cell drawn as the polygon of its grid nodes, over the traced regions.
+struct CellPolygon
+{
+    int32_t label = 0;
+    QPolygonF outline;
+    raster::Rgb fill;
+};
+
+/// Grid lines drawn as strokes over the cells: segments in the result's pixels.
+struct GridStrokes
+{
+    std::vector<QLineF> lines;
+    double width = 1;
+    raster::Rgb colour;
+};
+
 struct VectorMosaic
 {
     int width = 0;
@@ -54,8 +72,11 @@ struct VectorMosaic
     /// Broken glass: the pieces, which are pictures rather than cells of one colour, laid in order on white
     /// paper (the tracing is then empty; piece k is cell k).
     std::vector<geometry::LaidPiece> pieces;
-    /// Cells drawn as circles over the regions (the tracing then holds the pixels of no cell only).
+    /// Cells drawn as circles or polygons over the regions (the tracing then holds the pixels of no cell
+    /// only, the cells' own pixels given to the commonest of their colours).
     std::vector<Disc> discs;
+    std::vector<CellPolygon> polygons;
+    GridStrokes grid;
 };
 
 /// The label of the first colour of the pixels of no cell; the next colours count down from it.
@@ -67,10 +88,12 @@ inline constexpr double kTraceTolerance = 0.75;
 /**
  * Traces the cells of a run (session.cellMap, made when session.recordCells was set) over the result
  * picture the run left, which gives the colour of the pixels that belong to no cell. With discs (indexed by
- * label), the cells that have one become circles over the background instead of traced regions.
+ * label), the cells that have one become circles over the background instead of traced regions; with
+ * polygons (by label) likewise polygons.
  */
 VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &result,
-                         double tolerance = kTraceTolerance, const std::vector<Disc> *discs = nullptr);
+                         double tolerance = kTraceTolerance, const std::vector<Disc> *discs = nullptr,
+                         const std::vector<QPolygonF> *polygons = nullptr);
 
 /// The broken glass a run laid (session.cellMap and the laying, made when session.recordCells was set).
 VectorMosaic glassMosaic(const session::CellMap &cells, const geometry::GlassLaying &laying);
