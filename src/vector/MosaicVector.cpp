@@ -363,6 +363,8 @@ VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &r
     };
     mosaic.cells = cellFacts(cells);
 
+    if ((discs || polygons) && plainColours.empty())
+        plainColours.push_back(raster::kWhite); // the background under the shapes, though none of it shows
     if (discs || polygons) {
         // The discs and polygons lie over the background: their pixels go to its commonest colour, and
         // the shapes are drawn over it in the order they were painted.

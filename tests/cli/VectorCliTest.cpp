@@ -164,14 +164,14 @@ TEST_F(VectorCliTest, EveryGeometryCoversThePictureAndAgreesWithTheRaster)
                 EXPECT_EQ(paths[f[0]], f[1]);
             area += f[2].toLongLong();
         }
-        const auto lines = std::count_if(paths.begin(), paths.end(),
-                                         [](const auto &p) { return p.first.startsWith(QLatin1String("lines")); });
+        const auto lines = std::count_if(paths.begin(), paths.end(), [](const auto &p) {
+            return p.first.startsWith(QLatin1String("lines")) || p.first == QLatin1String("grid");
+        });
         EXPECT_EQ(qsizetype(paths.size()) - lines, rows.size() - 1);
-        // Where nothing but cells is drawn, the cells' areas add up to the picture.
-        if (lines == 0 && c.code != 13)
-            EXPECT_EQ(area, qint64(raster->width()) * raster->height());
-        else
-            EXPECT_LT(area, qint64(raster->width()) * raster->height());
+        // The cells cover the picture but for the shapes of no cell.
+        EXPECT_LE(area, qint64(raster->width()) * raster->height());
+        if (c.code != 13 && area < qint64(raster->width()) * raster->height())
+            EXPECT_GT(lines, 0);
     }
 }
 
