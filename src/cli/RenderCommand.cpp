@@ -444,7 +444,7 @@ int writeShapes(const RenderOptions &o, Session &session, QStringList &warnings,
             request.palette = palette.take();
         }
         request.tileMm = o.tileMm;
-        request.cellPixels = std::max(1, int(session.grid.CellSize));
+        vector::fitToRun(request, session);
         request.paper = *vector::chartPaper(o.chartPaper);
         Result<vector::TileChart> planned = vector::planTileChart(mosaic, request);
         if (!planned)

@@ -205,7 +205,7 @@ void MainWindow::exportTileChart()
         request.palette = palette.take();
     }
     request.tileMm = std::clamp(settings->tileMm, 1.0, 100.0);
-    request.cellPixels = std::max(1, int(m_session.grid.CellSize));
+    vector::fitToRun(request, m_session);
     const vector::ChartPaper *paper = vector::chartPaper(settings->paper);
     request.paper = paper ? *paper : vector::kChartPapers[1];
 

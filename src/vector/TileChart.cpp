@@ -225,6 +225,14 @@ std::vector<int> nearestTiles(const std::vector<CellFacts> &cells, const std::ve
     return out;
 }
 
+void fitToRun(TileChartRequest &request, const session::Session &session)
+{
+    request.cellPixels = std::max(1, int(session.grid.CellSize));
+    // The canvas's grid lines lie at whole cells; the crop moved them.
+    request.originX = -session.CropRect.Left;
+    request.originY = -session.CropRect.Top;
+}
+
 const ChartPaper *chartPaper(const QString &name)
 {
     for (const ChartPaper &paper : kChartPapers)
@@ -246,6 +254,31 @@ constexpr double kLegendEntryW = 30;
 constexpr double kLegendRowH = 5.5;
 constexpr int kDpi = 1200;
 
+// How far the chart's first column (row) starts before the result's first pixel, so that the columns
+// follow the grid's lines.
+int leadOf(int origin, int cell)
+{
+    return ((cell - origin) % cell + cell) % cell;
+}
+
+// The mosaic as the chart counts it: the result and the lead before it, in whole columns and rows.
+struct ChartGrid
+{
+    int leadX = 0, leadY = 0;
+    int columns = 0, rows = 0;
+};
+
+ChartGrid chartGrid(const VectorMosaic &mosaic, const TileChartRequest &request)
+{
+    ChartGrid g;
+    const int cell = std::max(1, request.cellPixels);
+    g.leadX = leadOf(request.originX, cell);
+    g.leadY = leadOf(request.originY, cell);
+    g.columns = (mosaic.width + g.leadX + cell - 1) / cell;
+    g.rows = (mosaic.height + g.leadY + cell - 1) / cell;
+    return g;
+}
+
 struct Layout
 {
     double pageW = 0, pageH = 0;
@@ -257,7 +290,7 @@ struct Layout
     int across = 0, down = 0;
 };
 
-Layout layoutFor(double pageW, double pageH, int colours, const TileChartRequest &request, int width, int height)
+Layout layoutFor(double pageW, double pageH, int colours, const TileChartRequest &request, const ChartGrid &grid)
 {
     Layout l;
     l.pageW = pageW;
@@ -273,9 +306,8 @@ Layout layoutFor(double pageW, double pageH, int colours, const TileChartRequest
     l.columnsPerPage = int(std::floor(l.areaW / request.tileMm + 1e-9));
     l.rowsPerPage = int(std::floor(l.areaH / request.tileMm + 1e-9));
     if (l.columnsPerPage > 0 && l.rowsPerPage > 0) {
-        const double cells = double(request.cellPixels);
-        l.across = int(std::ceil(width / (cells * l.columnsPerPage) - 1e-9));
-        l.down = int(std::ceil(height / (cells * l.rowsPerPage) - 1e-9));
+        l.across = (grid.columns + l.columnsPerPage - 1) / l.columnsPerPage;
+        l.down = (grid.rows + l.rowsPerPage - 1) / l.rowsPerPage;
     }
     return l;
 }
@@ -283,8 +315,9 @@ Layout layoutFor(double pageW, double pageH, int colours, const TileChartRequest
 // The orientation that needs fewer pages (portrait when they tie).
 Layout chooseLayout(const VectorMosaic &mosaic, const TileChartRequest &request, int colours)
 {
-    const Layout portrait = layoutFor(request.paper.width, request.paper.height, colours, request, mosaic.width, mosaic.height);
-    const Layout landscape = layoutFor(request.paper.height, request.paper.width, colours, request, mosaic.width, mosaic.height);
+    const ChartGrid grid = chartGrid(mosaic, request);
+    const Layout portrait = layoutFor(request.paper.width, request.paper.height, colours, request, grid);
+    const Layout landscape = layoutFor(request.paper.height, request.paper.width, colours, request, grid);
     const auto pages = [](const Layout &l) { return l.across > 0 ? l.across * l.down : std::numeric_limits<int>::max(); };
     return pages(landscape) < pages(portrait) ? landscape : portrait;
 }
@@ -394,18 +427,27 @@ Prepared prepare(const VectorMosaic &mosaic, const TileChart &chart)
             p.cellOfRegion.push_back(nullptr);
         }
     }
-    // The spheres' discs, over the background.
-    for (const Disc &disc : mosaic.discs) {
-        const auto found = cellIndex.find(disc.label);
+    // The cells drawn over the background: the node grid's polygons, the spheres' discs.
+    const auto addCell = [&](int32_t label, const QPainterPath &path) {
+        const auto found = cellIndex.find(label);
         if (found == cellIndex.end())
-            continue;
-        QPainterPath path;
-        path.addEllipse(disc.centre, disc.radius, disc.radius);
+            return;
         const int tile = chart.tileOfCell[found->second];
         p.paths.push_back(path);
         p.tileOfRegion.push_back(tile);
         p.fills.push_back(chart.colours[size_t(tile - 1)].colour);
         p.cellOfRegion.push_back(&mosaic.cells[found->second]);
+    };
+    for (const CellPolygon &polygon : mosaic.polygons) {
+        QPainterPath path;
+        path.addPolygon(polygon.outline);
+        path.closeSubpath();
+        addCell(polygon.label, path);
+    }
+    for (const Disc &disc : mosaic.discs) {
+        QPainterPath path;
+        path.addEllipse(disc.centre, disc.radius, disc.radius);
+        addCell(disc.label, path);
     }
     return p;
 }
@@ -465,8 +507,8 @@ void drawCover(Sheet &sheet, const Layout &l, const VectorMosaic &mosaic, const 
     const qint64 tiles = std::accumulate(chart.counts.begin(), chart.counts.end(), qint64(0));
     const QStringList facts = {
         QStringLiteral("Size: %1 x %2 tiles of %3 mm, %4 x %5 cm")
-            .arg(std::lround(double(mosaic.width) / request.cellPixels))
-            .arg(std::lround(double(mosaic.height) / request.cellPixels))
+            .arg(chartGrid(mosaic, request).columns)
+            .arg(chartGrid(mosaic, request).rows)
             .arg(request.tileMm, 0, 'g', 4)
             .arg(centimetres(mosaic.width * mmPerPixel), centimetres(mosaic.height * mmPerPixel)),
         QStringLiteral("Tiles: %1 in %2 colours").arg(tiles).arg(chart.colours.size()),
@@ -495,11 +537,13 @@ void drawCover(Sheet &sheet, const Layout &l, const VectorMosaic &mosaic, const 
                         mosaic.height * scale);
     drawMosaicPart(sheet, p, QRectF(0, 0, mosaic.width, mosaic.height), target, false, 0);
     const double pageW = l.columnsPerPage * request.cellPixels * scale, pageH = l.rowsPerPage * request.cellPixels * scale;
+    const ChartGrid grid = chartGrid(mosaic, request);
     QPainter &painter = sheet.painter();
     for (int py = 0; py < chart.pagesDown; ++py)
         for (int px = 0; px < chart.pagesAcross; ++px) {
-            const QRectF page(target.x() + px * pageW, target.y() + py * pageH, std::min(pageW, target.right() - target.x() - px * pageW),
-                              std::min(pageH, target.bottom() - target.y() - py * pageH));
+            const QRectF page = QRectF(target.x() + px * pageW - grid.leadX * scale, target.y() + py * pageH - grid.leadY * scale,
+                                       pageW, pageH)
+                                    .intersected(target);
             painter.setPen(QPen(QColor(0, 0, 0, 160), Sheet::mm(0.3), Qt::DashLine));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(Sheet::box(page.x(), page.y(), page.width(), page.height()));
@@ -532,13 +576,15 @@ void drawPage(Sheet &sheet, const Layout &l, const VectorMosaic &mosaic, const T
 {
     const double mmPerPixel = request.tileMm / request.cellPixels;
     const int firstColumn = px * l.columnsPerPage, firstRow = py * l.rowsPerPage;
-    const int columnsInGrid = int(std::ceil(double(mosaic.width) / request.cellPixels - 1e-9));
-    const int rowsInGrid = int(std::ceil(double(mosaic.height) / request.cellPixels - 1e-9));
-    const int lastColumn = std::min(columnsInGrid, firstColumn + l.columnsPerPage);
-    const int lastRow = std::min(rowsInGrid, firstRow + l.rowsPerPage);
-    const QRectF source(firstColumn * request.cellPixels, firstRow * request.cellPixels,
-                        std::min(double(mosaic.width), double(lastColumn) * request.cellPixels) - firstColumn * request.cellPixels,
-                        std::min(double(mosaic.height), double(lastRow) * request.cellPixels) - firstRow * request.cellPixels);
+    const ChartGrid grid = chartGrid(mosaic, request);
+    const int lastColumn = std::min(grid.columns, firstColumn + l.columnsPerPage);
+    const int lastRow = std::min(grid.rows, firstRow + l.rowsPerPage);
+    // The page's part of the mosaic in the result's pixels, from its first tile's line (before the
+    // picture on the first column and row of pages) to the end of its last tile or of the picture.
+    const double cell = request.cellPixels;
+    const QRectF source(firstColumn * cell - grid.leadX, firstRow * cell - grid.leadY,
+                        std::min(double(mosaic.width + grid.leadX), lastColumn * cell) - firstColumn * cell,
+                        std::min(double(mosaic.height + grid.leadY), lastRow * cell) - firstRow * cell);
     const QRectF target(l.areaX, l.areaY, source.width() * mmPerPixel, source.height() * mmPerPixel);
 
     sheet.text(QRectF(kMargin, kMargin, l.pageW - 2 * kMargin, kTitleH - 1), Qt::AlignLeft | Qt::AlignVCenter,

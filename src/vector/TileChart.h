@@ -66,8 +66,15 @@ struct TileChartRequest
     /// The side of one tile in millimetres: one cell of the grid (cellPixels of the result) at print.
     double tileMm = 10;
     int cellPixels = 1;
+    /// Where a line of the grid runs in the result's pixels (any one; taken modulo cellPixels): the
+    /// chart's columns and rows follow the grid.
+    int originX = 0;
+    int originY = 0;
     ChartPaper paper = kChartPapers[1];
 };
+
+/// Sets a request's cell size and grid lines to those of the session's last run.
+void fitToRun(TileChartRequest &request, const session::Session &session);
 
 /// What a chart holds, for the cell table and the caller's report.
 struct TileChart

@@ -285,6 +285,25 @@ TEST_F(VectorCliTest, TheTileChartCountsTheCellsOfEachTileAndCoversTheMosaicWith
         EXPECT_NEAR(columnsSeen, sized.captured(1).toInt(), 1);
         EXPECT_NEAR(rowsSeen, sized.captured(2).toInt(), 1);
 
+        // The first page of the mosaic is filled with the tiles' colours, not left white.
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (!pdftoppm.isEmpty()) {
+            QProcess draw;
+            draw.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), QStringLiteral("-f"),
+                                  QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"), QStringLiteral("-singlefile"),
+                                  path(QStringLiteral("t.pdf")), path(QStringLiteral("page"))});
+            ASSERT_TRUE(draw.waitForFinished(60000));
+            auto page = raster::readPictureFile(path(QStringLiteral("page.png")));
+            ASSERT_TRUE(page.isOk()) << page.message().toStdString();
+            int coloured = 0;
+            for (int y = 0; y < page->height(); ++y)
+                for (int x = 0; x < page->width(); ++x) {
+                    const raster::Rgb p = page->pixel(x, y);
+                    coloured += std::max({std::abs(p.r - p.g), std::abs(p.g - p.b), std::abs(p.r - p.b)}) > 24;
+                }
+            EXPECT_GT(coloured, page->width() * page->height() / 5);
+        }
+
         // The cover's count of each tile is the table's.
         const QRegularExpression entry(QStringLiteral("(?:^|\\s)(\\d+)\\s+(?:[A-Z][a-z]+ )?#[0-9a-f]{6}\\s+(\\d+)(?=\\s|$)"));
         std::map<int, qint64> fromCover;
