@@ -123,6 +123,7 @@ std::optional<TileChartSettings> MainWindow::askTileChart()
     auto *listPath = new QLineEdit(last.paletteFile, &dialog);
     listPath->setObjectName(QStringLiteral("TileList"));
     listPath->setPlaceholderText(QStringLiteral("one name,#rrggbb per line"));
+    listPath->setMinimumWidth(listPath->fontMetrics().horizontalAdvance(listPath->placeholderText()) + 24);
     auto *browse = new QPushButton(QStringLiteral("&Browse..."), &dialog);
     (last.paletteFile.isEmpty() ? reduce : fromList)->setChecked(true);
     auto *tileSize = new QDoubleSpinBox(&dialog);
