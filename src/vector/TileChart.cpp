@@ -1,10 +1,10 @@
 #include "vector/TileChart.h"
 
+#include "raster/BoundedRead.h"
 #include "raster/ColourDifference.h"
 #include "raster/PrintableText.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -109,16 +109,12 @@ Result<std::vector<TileColour>> parseTilePalette(const QByteArray &text, const Q
 
 Result<std::vector<TileColour>> readTilePalette(const QString &path)
 {
-    QFile file(path);
-    const QString name = QFileInfo(path).fileName();
-    if (!file.open(QIODevice::ReadOnly))
-        return Status::error(QStringLiteral("%1: the tile list cannot be read (%2)").arg(name, file.errorString()));
-    // A list of 256 colours takes a few kilobytes; a larger file is not one.
+    // A list of 256 colours takes a few kilobytes; devices, pipes and larger files are no list.
     constexpr qint64 kMaxBytes = 1 << 20;
-    const QByteArray text = file.read(kMaxBytes + 1);
-    if (text.size() > kMaxBytes)
-        return Status::error(QStringLiteral("%1: the file is too large for a tile list").arg(name));
-    return parseTilePalette(text, name);
+    Result<QByteArray> text = readRegularFile(path, kMaxBytes);
+    if (!text)
+        return Status::error(QStringLiteral("the tile list cannot be read: %1").arg(text.message()));
+    return parseTilePalette(*text, QFileInfo(path).fileName());
 }
 
 std::vector<TileColour> reducedPalette(const std::vector<CellFacts> &cells, int count)
