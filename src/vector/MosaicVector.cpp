@@ -325,32 +325,40 @@ VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &r
     // past kMaxPlainColours colours (effects that paint them) the rest share one region of their mean.
     constexpr int kMaxPlainColours = 256;
     const bool sameSize = result.width() == cells.width && result.height() == cells.height;
-    LabelMap map(cells.width, cells.height);
-    map.labels = cells.labels;
+    LabelMap map;
+    map.width = cells.width;
+    map.height = cells.height;
+    map.labels.resize(cells.labels.size());
     std::unordered_map<uint32_t, int32_t> plainLabels;
     std::vector<raster::Rgb> plainColours;
+    std::vector<qint64> plainCounts(kMaxPlainColours + 1, 0);
     uint64_t rest[4] = {0, 0, 0, 0};
-    for (int y = 0; y < cells.height; ++y)
+    for (int y = 0; y < cells.height; ++y) {
+        const int32_t *from = cells.labels.data() + size_t(y) * size_t(cells.width);
+        int32_t *to = map.labels.data() + size_t(y) * size_t(cells.width);
         for (int x = 0; x < cells.width; ++x) {
-            int32_t &label = map.at(x, y);
-            if (label > 0)
-                continue;
-            const raster::Rgb c = sameSize ? result.pixel(x, y) : raster::kWhite;
-            const auto found = plainLabels.find(c.toHex());
-            if (found != plainLabels.end()) {
-                label = found->second;
-            } else if (int(plainColours.size()) < kMaxPlainColours) {
-                label = kFirstPlainLabel - int32_t(plainColours.size());
-                plainLabels.emplace(c.toHex(), label);
-                plainColours.push_back(c);
-            } else {
-                label = kFirstPlainLabel - kMaxPlainColours;
-                rest[0] += c.r;
-                rest[1] += c.g;
-                rest[2] += c.b;
-                ++rest[3];
+            int32_t label = from[x];
+            if (label <= 0) {
+                const raster::Rgb c = sameSize ? result.pixel(x, y) : raster::kWhite;
+                const auto found = plainLabels.find(c.toHex());
+                if (found != plainLabels.end()) {
+                    label = found->second;
+                } else if (int(plainColours.size()) < kMaxPlainColours) {
+                    label = kFirstPlainLabel - int32_t(plainColours.size());
+                    plainLabels.emplace(c.toHex(), label);
+                    plainColours.push_back(c);
+                } else {
+                    label = kFirstPlainLabel - kMaxPlainColours;
+                    rest[0] += c.r;
+                    rest[1] += c.g;
+                    rest[2] += c.b;
+                    ++rest[3];
+                }
+                ++plainCounts[size_t(kFirstPlainLabel - label)];
             }
+            to[x] = label;
         }
+    }
 
     const auto colourOf = [&](int32_t label) {
         if (label > 0)
@@ -368,21 +376,10 @@ VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &r
     if (discs || polygons) {
         // The discs and polygons lie over the background: their pixels go to its commonest colour, and
         // the shapes are drawn over it in the order they were painted.
-        std::vector<qint64> counts(plainColours.size() + 1, 0);
-        for (const int32_t label : map.labels)
-            if (label <= kFirstPlainLabel)
-                ++counts[size_t(std::min<int32_t>(kFirstPlainLabel - label, int32_t(plainColours.size())))];
-        const auto common = int32_t(std::max_element(counts.begin(), counts.end()) - counts.begin());
-        // So do the pixels of no cell a pixel wide between two cells (the ends of closed grid lines): the
-        // shapes cover them.
-        const int w = cells.width, h = cells.height;
-        const auto isCell = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && cells.at(x, y) > 0; };
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                int32_t &label = map.at(x, y);
-                if (label > 0 || (isCell(x - 1, y) && isCell(x + 1, y)) || (isCell(x, y - 1) && isCell(x, y + 1)))
-                    label = kFirstPlainLabel - common;
-            }
+        const auto common = int32_t(std::max_element(plainCounts.begin(), plainCounts.end()) - plainCounts.begin());
+        for (int32_t &label : map.labels)
+            if (label > 0)
+                label = kFirstPlainLabel - common;
         for (const CellFacts &cell : mosaic.cells) {
             if (discs && size_t(cell.id) < discs->size() && (*discs)[size_t(cell.id)].radius > 0) {
                 Disc disc = (*discs)[size_t(cell.id)];
