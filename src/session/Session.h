@@ -53,10 +53,12 @@ struct CropRectangle
 };
 
 /**
- * The cells of the last mosaic run, pixel by pixel, for the output of a mosaic as shapes and as a cell
- * table. Label k > 0 is entry k - 1 of the cell list, painted in colours[k]; 0 is no cell (a grid line
- * shown, a white grid line, the space around spheres, a line pixel that took the blurred picture). Kept
- * only while recordCells is set: a poster's map takes four bytes a pixel.
+ * The cells of the last mosaic run, pixel by pixel, for the output of a mosaic as shapes, as a cell
+ * table and as a tile chart. Label k > 0 is a cell painted in colours[k]: entry k - 1 of the cell list,
+ * or the smart grid's k-th block, or the broken glass's k-th piece, in the order they were painted. 0 is
+ * no cell (a grid line shown, a white grid line, the space around spheres or between glass pieces, a line
+ * pixel that took the blurred picture). Kept only while recordCells is set: a poster's map takes four
+ * bytes a pixel.
  */
 struct CellMap
 {
@@ -131,8 +133,9 @@ struct Session
 
     // Grid and run state.
     session::GridState grid;
-    /// Set by whoever wants the cells of the next runs (the batch renderer's vector output); the colour
-    /// matching then fills cellMap, and leaves it empty when not set.
+    /// Set by whoever wants the cells of the next runs (the batch renderer's shapes and tile chart, the
+    /// window's exports); the colour matching, the smart grid and the broken glass then fill cellMap, and
+    /// leave it empty when not set (and during a video).
     bool recordCells = false;
     CellMap cellMap;
     CropRectangle CropRect;
