@@ -52,21 +52,6 @@ void appendPathData(QByteArray &out, const Tracing &tracing, const Region &regio
     }
 }
 
-QPainterPath regionPath(const Tracing &tracing, const Region &region)
-{
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    for (const Ring &ring : region.rings) {
-        const std::vector<QPoint> points = tracing.ringPoints(ring);
-        if (points.size() < 3)
-            continue;
-        path.moveTo(points[0]);
-        for (size_t k = 1; k < points.size(); ++k)
-            path.lineTo(points[k]);
-        path.closeSubpath();
-    }
-    return path;
-}
 
 // The facts of every cell (label > 0) of the map in one pass, in the order of the labels.
 std::vector<CellFacts> cellFacts(const session::CellMap &cells)
@@ -306,6 +291,22 @@ GridStrokes gridStrokes(const session::Session &session)
 }
 
 } // namespace
+
+QPainterPath regionPath(const Tracing &tracing, const Region &region)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (const Ring &ring : region.rings) {
+        const std::vector<QPoint> points = tracing.ringPoints(ring);
+        if (points.size() < 3)
+            continue;
+        path.moveTo(points[0]);
+        for (size_t k = 1; k < points.size(); ++k)
+            path.lineTo(points[k]);
+        path.closeSubpath();
+    }
+    return path;
+}
 
 QString regionId(int32_t label)
 {

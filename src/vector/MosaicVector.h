@@ -10,6 +10,7 @@
 #include "vector/CellTracing.h"
 
 #include <QByteArray>
+#include <QPainterPath>
 #include <QLineF>
 #include <QPointF>
 #include <QPolygonF>
@@ -107,6 +108,9 @@ VectorMosaic shapesOfRun(const session::Session &session, QStringList *leftOut =
 
 /// The paper of the session's mosaic, portrait, in millimetres.
 QSizeF runPaperMm(const session::Session &session);
+
+/// A traced region as a painter path (its rings, even-odd).
+QPainterPath regionPath(const Tracing &tracing, const Region &region);
 
 /// The SVG id of a region: "c" and the cell's label, or "lines1", "lines2"... for the pixels of no cell.
 QString regionId(int32_t label);

@@ -377,22 +377,6 @@ private:
     QPainter &m_p;
 };
 
-QPainterPath regionPath(const Tracing &tracing, const Region &region)
-{
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    for (const Ring &ring : region.rings) {
-        const std::vector<QPoint> points = tracing.ringPoints(ring);
-        if (points.size() < 3)
-            continue;
-        path.moveTo(points[0]);
-        for (size_t k = 1; k < points.size(); ++k)
-            path.lineTo(points[k]);
-        path.closeSubpath();
-    }
-    return path;
-}
-
 // Everything the drawing needs once: each region's path and fill, and each cell's tile.
 struct Prepared
 {
