@@ -233,7 +233,7 @@ BrokenGlassResult CreateBrokenGlass(Session &session, const Picture *mask)
     if (ticked(session, "FrameBox") && mask && !mask->isEmpty())
         maskPiece = raster::resample(*mask, z.r, z.s);
     session::CellMap &cells = session.cellMap;
-    if (session.recordCells) {
+    if (session.recordCells && !session.VideoRendering) {
         laying.size = QSize(int(canvasWidth), int(canvasHeight));
         cells.width = int(canvasWidth);
         cells.height = int(canvasHeight);

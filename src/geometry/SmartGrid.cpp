@@ -295,7 +295,7 @@ void SubmitSmartGrid(Session &session)
     // covers the rim an earlier one shares with it, in the map as in the picture.
     session::CellMap &cells = session.cellMap;
     cells = {};
-    if (session.recordCells) {
+    if (session.recordCells && !session.VideoRendering) {
         cells.width = blocks.width();
         cells.height = blocks.height();
         cells.labels.assign(size_t(cells.width) * size_t(cells.height), 0);
