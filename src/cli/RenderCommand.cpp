@@ -436,18 +436,11 @@ int writeShapes(const RenderOptions &o, Session &session, QStringList &warnings,
     }
     std::optional<vector::TileChart> chart;
     if (!o.tileChart.isEmpty()) {
-        vector::TileChartRequest request;
-        if (o.tilePaletteFile.isEmpty()) {
-            request.reduceTo = o.tileColours;
-        } else {
-            Result<std::vector<vector::TileColour>> palette = vector::readTilePalette(o.tilePaletteFile);
-            if (!palette)
-                return fail(kInputError, palette.message());
-            request.palette = palette.take();
-        }
-        request.tileMm = o.tileMm;
-        vector::fitToRun(request, session);
-        request.paper = *vector::chartPaper(o.chartPaper);
+        Result<vector::TileChartRequest> asked =
+            vector::tileChartRequest(o.tileColours, o.tilePaletteFile, o.tileMm, o.chartPaper, session);
+        if (!asked)
+            return fail(kInputError, asked.message());
+        const vector::TileChartRequest &request = *asked;
         Result<vector::TileChart> planned = vector::planTileChart(mosaic, request);
         if (!planned)
             return fail(kInputError, QStringLiteral("%1: %2").arg(o.tileChart, planned.message()));

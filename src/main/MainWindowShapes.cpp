@@ -194,21 +194,13 @@ void MainWindow::exportTileChart()
     if (!settings)
         return;
     m_tileChartSettings = *settings;
-    vector::TileChartRequest request;
-    if (settings->paletteFile.isEmpty()) {
-        request.reduceTo = std::clamp(settings->colours, vector::kMinReducedColours, vector::kMaxReducedColours);
-    } else {
-        Result<std::vector<vector::TileColour>> palette = vector::readTilePalette(settings->paletteFile);
-        if (!palette) {
-            report(Status::error(palette.message()));
-            return;
-        }
-        request.palette = palette.take();
+    Result<vector::TileChartRequest> asked = vector::tileChartRequest(
+        settings->colours, settings->paletteFile, settings->tileMm, settings->paper, m_session);
+    if (!asked) {
+        report(Status::error(asked.message()));
+        return;
     }
-    request.tileMm = std::clamp(settings->tileMm, 1.0, 100.0);
-    vector::fitToRun(request, m_session);
-    const vector::ChartPaper *paper = vector::chartPaper(settings->paper);
-    request.paper = paper ? *paper : vector::kChartPapers[1];
+    const vector::TileChartRequest &request = *asked;
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const vector::VectorMosaic mosaic = vector::shapesOfRun(m_session);

@@ -2,6 +2,7 @@
 
 #include "bricks/Bricks.h"
 #include "geometry/DrawingBoard.h"
+#include "raster/HexColour.h"
 #include "geometry/MotifGenerator.h"
 #include "pendulum/Pendulum.h"
 #include "pipeline/BoardHandlers.h"
@@ -122,19 +123,6 @@ bool isBuiltInPicture(const Session &session)
                    .absoluteFilePath();
 }
 
-QString hexColour(uint32_t rgb)
-{
-    return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-}
-
-std::optional<uint32_t> parseHexColour(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    return text.mid(1).toUInt(nullptr, 16);
-}
-
 void writeReproduction(Session &session, SettingsFile &file)
 {
     const QString sec = kReproduction;
@@ -149,7 +137,7 @@ void writeReproduction(Session &session, SettingsFile &file)
     }
     if (ui.checked(s("UseText"))) {
         file.writeText(sec, s("Text font"), session.textFont.toString());
-        file.writeText(sec, s("Text colour"), hexColour(session.textColour.toHex()));
+        file.writeText(sec, s("Text colour"), raster::hexColourText(session.textColour));
     }
     if (session.MaskLoaded && !session.MaskPath.isEmpty()) {
         const QString mask = QFileInfo(session.MaskPath).absoluteFilePath();
@@ -201,7 +189,8 @@ void readReproduction(const SettingsFile &file, Project &p)
         p.picture = picture;
     p.pictureHash = file.readText(sec, s("Picture SHA-256"));
     p.textFont = file.readText(sec, s("Text font"));
-    p.textColour = parseHexColour(file.readText(sec, s("Text colour")));
+    if (const auto colour = raster::parseHexColourText(file.readText(sec, s("Text colour"))))
+        p.textColour = colour->toHex();
     p.mask = file.readText(sec, s("Mask"));
     p.maskHash = file.readText(sec, s("Mask SHA-256"));
     const QString glass = file.readText(sec, s("Glass texture"));

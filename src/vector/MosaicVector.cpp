@@ -2,6 +2,7 @@
 
 #include "geometry/Generators.h"
 #include "pipeline/ColourMatching.h"
+#include "raster/HexColour.h"
 #include "raster/Numbers.h"
 
 #include <QBuffer>
@@ -16,11 +17,6 @@
 namespace tg::vector {
 
 namespace {
-
-QString hexColour(raster::Rgb c)
-{
-    return QString::asprintf("#%02x%02x%02x", c.r, c.g, c.b);
-}
 
 // The rings of a region as SVG path data: the first corner absolute, the others relative.
 void appendPathData(QByteArray &out, const Tracing &tracing, const Region &region)
@@ -475,7 +471,7 @@ QByteArray mosaicSvg(const VectorMosaic &mosaic)
     for (size_t r = 0; r < mosaic.tracing.regions.size(); ++r) {
         const Region &region = mosaic.tracing.regions[r];
         out += "<path id=\"" + regionId(region.label).toLatin1() + "\" fill=\"" +
-               hexColour(mosaic.fills[r]).toLatin1() + "\" d=\"";
+               raster::hexColourText(mosaic.fills[r]).toLatin1() + "\" d=\"";
         appendPathData(out, mosaic.tracing, region);
         out += "\"/>\n";
     }
@@ -483,12 +479,12 @@ QByteArray mosaicSvg(const VectorMosaic &mosaic)
     if (!mosaic.polygons.empty() || !mosaic.grid.lines.empty())
         out += "<g transform=\"translate(0.5 0.5)\">\n";
     for (const CellPolygon &polygon : mosaic.polygons) {
-        out += "<path id=\"" + regionId(polygon.label).toLatin1() + "\" fill=\"" + hexColour(polygon.fill).toLatin1() + "\" d=\"";
+        out += "<path id=\"" + regionId(polygon.label).toLatin1() + "\" fill=\"" + raster::hexColourText(polygon.fill).toLatin1() + "\" d=\"";
         appendCentredPolygon(out, polygon.outline);
         out += "\"/>\n";
     }
     if (!mosaic.grid.lines.empty()) {
-        out += "<path id=\"grid\" fill=\"none\" stroke=\"" + hexColour(mosaic.grid.colour).toLatin1() + "\" stroke-width=\"" +
+        out += "<path id=\"grid\" fill=\"none\" stroke=\"" + raster::hexColourText(mosaic.grid.colour).toLatin1() + "\" stroke-width=\"" +
                number(mosaic.grid.width) + "\" stroke-linecap=\"square\" d=\"";
         for (const QLineF &line : mosaic.grid.lines)
             appendCentredPolygon(out, QPolygonF({line.p1(), line.p2()}), false);
@@ -498,7 +494,7 @@ QByteArray mosaicSvg(const VectorMosaic &mosaic)
         out += "</g>\n";
     for (const Disc &disc : mosaic.discs)
         out += "<circle id=\"" + regionId(disc.label).toLatin1() + "\" cx=\"" + number(disc.centre.x()) + "\" cy=\"" +
-               number(disc.centre.y()) + "\" r=\"" + number(disc.radius) + "\" fill=\"" + hexColour(disc.fill).toLatin1() +
+               number(disc.centre.y()) + "\" r=\"" + number(disc.radius) + "\" fill=\"" + raster::hexColourText(disc.fill).toLatin1() +
                "\"/>\n";
     out += "</g>\n</svg>\n";
     return out;
@@ -584,7 +580,7 @@ QByteArray cellTableCsv(const VectorMosaic &mosaic, const std::vector<int> *tile
                            : "id,colour,area,centre_x,centre_y,left,top,right,bottom\n";
     for (size_t i = 0; i < mosaic.cells.size(); ++i) {
         const CellFacts &c = mosaic.cells[i];
-        out += regionId(c.id).toLatin1() + ',' + hexColour(c.colour).toLatin1() + ',' + QByteArray::number(c.area) +
+        out += regionId(c.id).toLatin1() + ',' + raster::hexColourText(c.colour).toLatin1() + ',' + QByteArray::number(c.area) +
                ',' + QByteArray::number(c.centreX, 'f', 2) + ',' + QByteArray::number(c.centreY, 'f', 2) + ',' +
                QByteArray::number(c.left) + ',' + QByteArray::number(c.top) + ',' + QByteArray::number(c.right) +
                ',' + QByteArray::number(c.bottom);

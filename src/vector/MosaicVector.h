@@ -10,8 +10,8 @@
 #include "vector/CellTracing.h"
 
 #include <QByteArray>
-#include <QPainterPath>
 #include <QLineF>
+#include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
 #include <QSizeF>
@@ -100,9 +100,10 @@ VectorMosaic traceMosaic(const session::CellMap &cells, const raster::Picture &r
 VectorMosaic glassMosaic(const session::CellMap &cells, const geometry::GlassLaying &laying);
 
 /**
- * The mosaic of the session's last run as shapes, empty when the run kept no cells: traced, or the broken
- * glass's pieces. The discs of the spheres and the smart grid's blocks keep their pixel outline. leftOut
- * gets the names of the effects on the result that are not shapes.
+ * The mosaic of the session's last run as shapes, empty when the run kept no cells: the node grids'
+ * quadrilaterals with their lines as strokes, the spheres' circles, the broken glass's pieces, or traced
+ * outlines (the smart grid's blocks and the spheres' background to the pixel). leftOut gets the names of
+ * the effects on the result that are not shapes.
  */
 VectorMosaic shapesOfRun(const session::Session &session, QStringList *leftOut = nullptr);
 

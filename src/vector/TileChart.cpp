@@ -2,6 +2,7 @@
 
 #include "raster/BoundedRead.h"
 #include "raster/ColourDifference.h"
+#include "raster/HexColour.h"
 #include "raster/PrintableText.h"
 
 #include <QBuffer>
@@ -26,28 +27,6 @@ namespace tg::vector {
 namespace {
 
 using raster::Rgb;
-
-QString hexOf(Rgb c)
-{
-    return QString::asprintf("#%02x%02x%02x", c.r, c.g, c.b);
-}
-
-std::optional<Rgb> parseHex(QStringView text)
-{
-    if (text.size() != 7 || text[0] != QLatin1Char('#'))
-        return std::nullopt;
-    uint value = 0;
-    for (qsizetype i = 1; i < 7; ++i) {
-        const int digit = QChar(text[i]).isDigit() ? text[i].unicode() - '0'
-                          : (text[i].toLower() >= QLatin1Char('a') && text[i].toLower() <= QLatin1Char('f'))
-                              ? text[i].toLower().unicode() - 'a' + 10
-                              : -1;
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + uint(digit);
-    }
-    return Rgb{uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-}
 
 double distance2(const raster::Lab &x, const raster::Lab &y)
 {
@@ -89,7 +68,7 @@ Result<std::vector<TileColour>> parseTilePalette(const QByteArray &text, const Q
         const auto where = [&]() { return QStringLiteral("%1, line %2").arg(fileName).arg(n + 1); };
         const qsizetype comma = line.lastIndexOf(QLatin1Char(','));
         const QString name = comma < 0 ? QString() : line.left(comma).trimmed();
-        const auto colour = comma < 0 ? std::nullopt : parseHex(QStringView(line).mid(comma + 1).trimmed());
+        const auto colour = comma < 0 ? std::nullopt : raster::parseHexColourText(QStringView(line).mid(comma + 1).trimmed());
         if (name.isEmpty() || !colour)
             return Status::error(QStringLiteral("%1: \"%2\" is not a tile colour written as name,#rrggbb")
                                      .arg(where(), printableText(lines[n].left(80))));
@@ -188,7 +167,7 @@ std::vector<TileColour> reducedPalette(const std::vector<CellFacts> &cells, int 
     for (const raster::Lab &centre : centres) {
         const Rgb colour = labToRgb(centre);
         if (std::none_of(palette.begin(), palette.end(), [&](const TileColour &t) { return t.colour == colour; }))
-            palette.push_back({hexOf(colour), colour});
+            palette.push_back({raster::hexColourText(colour), colour});
     }
     return palette;
 }
@@ -221,12 +200,26 @@ std::vector<int> nearestTiles(const std::vector<CellFacts> &cells, const std::ve
     return out;
 }
 
-void fitToRun(TileChartRequest &request, const session::Session &session)
+Result<TileChartRequest> tileChartRequest(int colours, const QString &paletteFile, double tileMm, const QString &paper,
+                                          const session::Session &session)
 {
+    TileChartRequest request;
+    if (paletteFile.isEmpty()) {
+        request.reduceTo = std::clamp(colours, kMinReducedColours, kMaxReducedColours);
+    } else {
+        Result<std::vector<TileColour>> palette = readTilePalette(paletteFile);
+        if (!palette)
+            return Status::error(palette.message());
+        request.palette = palette.take();
+    }
+    request.tileMm = std::clamp(tileMm, 1.0, 100.0);
+    const ChartPaper *chosen = chartPaper(paper);
+    request.paper = chosen ? *chosen : kChartPapers[1];
     request.cellPixels = std::max(1, int(session.grid.CellSize));
     // The canvas's grid lines lie at whole cells; the crop moved them.
     request.originX = -session.CropRect.Left;
     request.originY = -session.CropRect.Top;
+    return request;
 }
 
 const ChartPaper *chartPaper(const QString &name)
@@ -545,7 +538,7 @@ void drawCover(Sheet &sheet, const Layout &l, const VectorMosaic &mosaic, const 
         const double x = kMargin + c * kColumnW, rowY = tableY + (r + 1) * kRow;
         const TileColour &tile = chart.colours[i];
         sheet.swatch(QRectF(x, rowY + 0.4, 8, kRow - 0.8), tile.colour, QString::number(i + 1), 7);
-        const QString name = tile.name == hexOf(tile.colour) ? tile.name : QStringLiteral("%1 %2").arg(tile.name, hexOf(tile.colour));
+        const QString name = tile.name == raster::hexColourText(tile.colour) ? tile.name : QStringLiteral("%1 %2").arg(tile.name, raster::hexColourText(tile.colour));
         sheet.text(QRectF(x + 10, rowY, 30, kRow), Qt::AlignLeft | Qt::AlignVCenter, name, 8);
         sheet.text(QRectF(x + 38, rowY, 20, kRow), Qt::AlignRight | Qt::AlignVCenter, QString::number(chart.counts[i]), 8);
     }

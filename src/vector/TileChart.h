@@ -73,8 +73,13 @@ struct TileChartRequest
     ChartPaper paper = kChartPapers[1];
 };
 
-/// Sets a request's cell size and grid lines to those of the session's last run.
-void fitToRun(TileChartRequest &request, const session::Session &session);
+/**
+ * The request for a chart of the session's last run: the tiles of the list in paletteFile, or without one
+ * the cells' colours reduced to `colours` (held in 2..64); tiles of tileMm (held in 1..100) along the
+ * run's grid; pages of the paper of that name (A4 when there is none). Fails when the list cannot be read.
+ */
+Result<TileChartRequest> tileChartRequest(int colours, const QString &paletteFile, double tileMm, const QString &paper,
+                                          const session::Session &session);
 
 /// What a chart holds, for the cell table and the caller's report.
 struct TileChart
