@@ -18,36 +18,33 @@ namespace tg::vector {
 
 namespace {
 
-// The rings of a region as SVG path data: the first corner absolute, the others relative.
-void appendPathData(QByteArray &out, const Tracing &tracing, const Region &region)
+// Corners as SVG path data: the first absolute, the others relative (h and v where they can be).
+void appendPoints(QByteArray &out, const std::vector<QPoint> &points, bool close)
 {
-    for (const Ring &ring : region.rings) {
-        const std::vector<QPoint> points = tracing.ringPoints(ring);
-        if (points.size() < 3)
+    for (size_t k = 0; k < points.size(); ++k) {
+        if (k == 0) {
+            out += 'M' + QByteArray::number(points[0].x()) + ' ' + QByteArray::number(points[0].y());
             continue;
-        out += 'M';
-        out += QByteArray::number(points[0].x());
-        out += ' ';
-        out += QByteArray::number(points[0].y());
-        for (size_t k = 1; k < points.size(); ++k) {
-            const int dx = points[k].x() - points[k - 1].x(), dy = points[k].y() - points[k - 1].y();
-            if (dy == 0) {
-                out += 'h';
-                out += QByteArray::number(dx);
-            } else if (dx == 0) {
-                out += 'v';
-                out += QByteArray::number(dy);
-            } else {
-                out += 'l';
-                out += QByteArray::number(dx);
-                out += ' ';
-                out += QByteArray::number(dy);
-            }
         }
-        out += 'z';
+        const int dx = points[k].x() - points[k - 1].x(), dy = points[k].y() - points[k - 1].y();
+        if (dy == 0)
+            out += 'h' + QByteArray::number(dx);
+        else if (dx == 0)
+            out += 'v' + QByteArray::number(dy);
+        else
+            out += 'l' + QByteArray::number(dx) + ' ' + QByteArray::number(dy);
     }
+    if (close)
+        out += 'z';
 }
 
+// The rings of a region as SVG path data.
+void appendPathData(QByteArray &out, const Tracing &tracing, const Region &region)
+{
+    for (const Ring &ring : region.rings)
+        if (const std::vector<QPoint> points = tracing.ringPoints(ring); points.size() >= 3)
+            appendPoints(out, points, true);
+}
 
 // The facts of every cell (label > 0) of the map in one pass, in the order of the labels.
 std::vector<CellFacts> cellFacts(const session::CellMap &cells)
@@ -197,21 +194,14 @@ QPointF nodeOf(const session::Session &session, int i, int j)
 }
 
 // Path data of a polygon (or an open line) whose corners lie on pixel centres, drawn under a shift of half
-// a pixel: whole numbers, the first corner absolute and the others relative.
+// a pixel: whole numbers.
 void appendCentredPolygon(QByteArray &out, const QPolygonF &polygon, bool close = true)
 {
-    QPoint last;
-    for (qsizetype k = 0; k < polygon.size(); ++k) {
-        const QPoint p(int(std::floor(polygon[k].x())), int(std::floor(polygon[k].y())));
-        if (k == 0) {
-            out += 'M' + QByteArray::number(p.x()) + ' ' + QByteArray::number(p.y());
-        } else {
-            out += 'l' + QByteArray::number(p.x() - last.x()) + ' ' + QByteArray::number(p.y() - last.y());
-        }
-        last = p;
-    }
-    if (close)
-        out += 'z';
+    std::vector<QPoint> points;
+    points.reserve(size_t(polygon.size()));
+    for (const QPointF &p : polygon)
+        points.emplace_back(int(std::floor(p.x())), int(std::floor(p.y())));
+    appendPoints(out, points, close);
 }
 
 /**
