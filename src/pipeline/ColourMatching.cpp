@@ -12,8 +12,10 @@
 #include "session/Session.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace tg::pipeline {
 
@@ -55,54 +57,90 @@ void prefetchWindow(const Picture &picture, const Picture &source, int X, int Y)
     }
 }
 
+// What the colour matching needs to know of the wire frame once its cells are filled: which pixels
+// were black (the lines) and which had some red, one bit a pixel each, rows of whole 64-bit words.
+struct GridLines
+{
+    int width = 0;
+    int height = 0;
+    size_t words = 0; // a row's words
+    std::vector<uint64_t> black;
+    std::vector<uint64_t> red;
+
+    explicit GridLines(const Picture &grid)
+        : width(grid.width())
+        , height(grid.height())
+        , words((size_t(grid.width()) + 63) / 64)
+        , black(words * size_t(grid.height()), 0)
+        , red(words * size_t(grid.height()), 0)
+    {
+        raster::parallelFor(0, height, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                const uint8_t *g = grid.row(y);
+                uint64_t *b = black.data() + size_t(y) * words;
+                uint64_t *r = red.data() + size_t(y) * words;
+                for (int x = 0; x < width; ++x, g += 3) {
+                    b[size_t(x) >> 6] |= uint64_t((g[0] | g[1] | g[2]) == 0) << (x & 63);
+                    r[size_t(x) >> 6] |= uint64_t(g[2] != 0) << (x & 63);
+                }
+            }
+        });
+    }
+    bool hasRed(int x, int y) const { return (red[size_t(y) * words + (size_t(x) >> 6)] >> (x & 63)) & 1; }
+};
+
 // Takes the black lines of the wire frame out of the matched picture.
 // Returns false when an abort stopped it.
 // The scaled source is not needed afterwards, so it is blurred in place.
-bool closeGridLines(Session &session, Picture &picture, Picture &blurred, session::CellMap *cellMap)
+bool closeGridLines(Session &session, const GridLines &grid, Picture &picture, Picture &blurred,
+                    session::CellMap *cellMap)
 {
     diagonalBlur(blurred, 2);
-    const Picture &grid = session.GridBitmap;
     const bool whiteGrid = session.controls.checked(QStringLiteral("WhiteGrid"));
     const int maxX = picture.width() - 1;
     const int maxY = picture.height() - 1;
-    const int limitX = std::min({grid.width(), picture.width(), blurred.width()}) - 2;
+    const int limitX = std::min({grid.width, picture.width(), blurred.width()}) - 2;
+    const int lastX = std::min(maxX, grid.width - 1);
     for (int y = 0; y <= maxY; ++y) {
         if (session.abortRequested())
             return false;
-        if (y >= grid.height())
+        if (y >= grid.height)
             break;
         const int below = std::min(y + 2, maxY);
-        const uint8_t *g = grid.row(y);
-        const uint8_t *gBelow = grid.row(std::min(below, grid.height() - 1));
+        const int gridBelow = std::min(below, grid.height - 1);
         uint8_t *p = picture.row(y);
         const uint8_t *pBelow = picture.row(below);
         const uint8_t *b = y < blurred.height() ? blurred.row(y) : nullptr;
-        for (int x = 0; x <= maxX && x < grid.width(); ++x) {
-            const uint8_t *gp = g + size_t(x) * 3;
-            if ((gp[0] | gp[1] | gp[2]) != 0)
-                continue;
-            uint8_t *pp = p + size_t(x) * 3;
-            if (whiteGrid) {
-                pp[0] = pp[1] = pp[2] = 255;
-                continue;
-            }
-            if (cellMap)
-                cellMap->at(x, y) = kBlurredLinePixel;
-            if (b && x < blurred.width()) {
-                pp[0] = b[size_t(x) * 3];
-                pp[1] = b[size_t(x) * 3 + 1];
-                pp[2] = b[size_t(x) * 3 + 2];
-            }
-            if (x < limitX) {
-                // Red is the third byte of a pixel. The line pixel joins the cell whose colour it takes.
-                if (gp[3 * 2 + 2] != 0) {
-                    std::copy_n(pp + 6, 3, pp);
-                    if (cellMap)
-                        cellMap->at(x, y) = cellMap->at(x + 2, y);
-                } else if (gBelow[size_t(x) * 3 + 2] != 0) {
-                    std::copy_n(pBelow + size_t(x) * 3, 3, pp);
-                    if (cellMap)
-                        cellMap->at(x, y) = cellMap->at(x, below);
+        const uint64_t *lineWords = grid.black.data() + size_t(y) * grid.words;
+        // The line pixels of the row, left to right.
+        for (size_t w = 0; w < grid.words && int(w * 64) <= lastX; ++w) {
+            for (uint64_t bits = lineWords[w]; bits != 0; bits &= bits - 1) {
+                const int x = int(w * 64) + std::countr_zero(bits);
+                if (x > lastX)
+                    break;
+                uint8_t *pp = p + size_t(x) * 3;
+                if (whiteGrid) {
+                    pp[0] = pp[1] = pp[2] = 255;
+                    continue;
+                }
+                if (cellMap)
+                    cellMap->at(x, y) = kBlurredLinePixel;
+                if (b && x < blurred.width()) {
+                    pp[0] = b[size_t(x) * 3];
+                    pp[1] = b[size_t(x) * 3 + 1];
+                    pp[2] = b[size_t(x) * 3 + 2];
+                }
+                if (x < limitX) {
+                    // The line pixel joins the cell whose colour it takes.
+                    if (grid.hasRed(x + 2, y)) {
+                        std::copy_n(pp + 6, 3, pp);
+                        if (cellMap)
+                            cellMap->at(x, y) = cellMap->at(x + 2, y);
+                    } else if (grid.hasRed(x, gridBelow)) {
+                        std::copy_n(pBelow + size_t(x) * 3, 3, pp);
+                        if (cellMap)
+                            cellMap->at(x, y) = cellMap->at(x, below);
+                    }
                 }
             }
         }
@@ -216,7 +254,10 @@ void MatchColors(Session &session, Picture &picture)
         session.showStatus(2);
     session.processEvents();
 
-    session.GridBitmap = picture;
+    // The lines as drawn, before the cells are filled over them, for taking them out afterwards.
+    std::optional<GridLines> gridLines;
+    if (!sphere)
+        gridLines.emplace(picture);
     for (int32_t k = 0; k <= cells.Top; ++k) {
         cells.X[size_t(k)] -= session.CropRect.Left;
         cells.Y[size_t(k)] -= session.CropRect.Top;
@@ -361,7 +402,7 @@ void MatchColors(Session &session, Picture &picture)
         session.setGauge(0);
 
     if (!ui.checked(QStringLiteral("GridShow")) && !sphere) {
-        if (!closeGridLines(session, picture, S, record ? &cellMap : nullptr)) {
+        if (!closeGridLines(session, *gridLines, picture, S, record ? &cellMap : nullptr)) {
             cellMap = {};
             discs.clear();
             return;

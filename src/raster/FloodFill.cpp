@@ -1,8 +1,7 @@
 #include "raster/FloodFill.h"
 
-#include "raster/LargeAllocator.h"
-
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace tg::raster {
@@ -15,35 +14,59 @@ struct Seed
     int y;
 };
 
-// Visit marks: a pixel has been filled in this call when its stamp equals the call's
-// generation. The buffer survives between calls, so a small fill on a big picture does not
-// clear a picture-sized array; it is wiped only when the generation counter wraps. A 32-bit
-// counter never wraps within a run: a 16-bit one made a fine grid wipe the buffer every
-// 65,535 cells, which cost more than the fills themselves.
+// Visit marks: one bit a pixel, set for the pixels this call has filled. Every call clears the
+// bits it set (along the spans it painted) before it returns, so the buffer is all clear between
+// calls and a small fill on a big picture costs no picture-sized wipe. A bit a pixel keeps the
+// buffer a thirty-second of a poster's four bytes a pixel, so it stays in cache and costs no page
+// faults of its own.
 struct FillScratch
 {
-    std::vector<uint32_t, LargeAllocator<uint32_t>> stamps;
-    uint32_t generation = 0;
+    std::vector<uint64_t> marks;
     std::vector<Seed> stack;
+    std::vector<Span> spans; // the painted runs, when the caller does not ask for them
 };
 
 thread_local FillScratch t_scratch;
 
+// Sets or clears the bits [first, last] of a row of marks.
+template <bool Set>
+void markRange(uint64_t *marks, size_t first, size_t last)
+{
+    size_t w0 = first >> 6, w1 = last >> 6;
+    const uint64_t head = ~uint64_t(0) << (first & 63);
+    const uint64_t tail = ~uint64_t(0) >> (63 - (last & 63));
+    auto apply = [&](size_t w, uint64_t bits) {
+        if constexpr (Set)
+            marks[w] |= bits;
+        else
+            marks[w] &= ~bits;
+    };
+    if (w0 == w1) {
+        apply(w0, head & tail);
+        return;
+    }
+    apply(w0, head);
+    for (size_t w = w0 + 1; w < w1; ++w)
+        marks[w] = Set ? ~uint64_t(0) : 0;
+    apply(w1, tail);
+}
+
 // Marked = false: the brush is the border colour, so filled pixels turn into border and need
-// no marks. Marked = true: the general case.
+// no marks. Marked = true: the general case; the caller clears the marks afterwards.
 template <bool Marked>
 void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillScratch &scratch,
                   std::vector<Span> *spans = nullptr)
 {
     const int width = picture.width(), height = picture.height();
-    uint32_t *const stamps = Marked ? scratch.stamps.data() : nullptr;
-    const uint32_t generation = scratch.generation;
+    uint64_t *const marks = Marked ? scratch.marks.data() : nullptr;
     const auto open = [&](const uint8_t *row, int y, int x) {
         const uint8_t *p = row + size_t(x) * 3;
         if (p[0] == border.b && p[1] == border.g && p[2] == border.r)
             return false;
-        if constexpr (Marked)
-            return stamps[size_t(y) * size_t(width) + size_t(x)] != generation;
+        if constexpr (Marked) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            return ((marks[i >> 6] >> (i & 63)) & 1) == 0;
+        }
         return true;
     };
 
@@ -61,6 +84,9 @@ void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillS
             --left;
         while (right < width - 1 && open(row, seed.y, right + 1))
             ++right;
+        // Recorded before it is marked: should the record run out of memory, no mark is left behind.
+        if (spans)
+            spans->push_back({seed.y, left, right});
         uint8_t *p = row + size_t(left) * 3;
         for (int x = left; x <= right; ++x, p += 3) {
             p[0] = brush.b;
@@ -68,11 +94,9 @@ void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillS
             p[2] = brush.r;
         }
         if constexpr (Marked) {
-            uint32_t *mark = stamps + size_t(seed.y) * size_t(width);
-            std::fill(mark + left, mark + right + 1, generation);
+            const size_t rowStart = size_t(seed.y) * size_t(width);
+            markRange<true>(marks, rowStart + size_t(left), rowStart + size_t(right));
         }
-        if (spans)
-            spans->push_back({seed.y, left, right});
         // One seed per run of open pixels above and below the span. A run's pixels stay open
         // until a span covers them, and a span takes the whole run, so one seed is enough.
         for (const int y : {seed.y - 1, seed.y + 1}) {
@@ -109,12 +133,25 @@ void fill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Spa
         return;
     }
     const size_t pixels = size_t(picture.width()) * size_t(picture.height());
-    if (scratch.stamps.size() < pixels)
-        scratch.stamps.assign(pixels, 0);
-    if (++scratch.generation == 0) {
-        std::fill(scratch.stamps.begin(), scratch.stamps.end(), uint32_t(0));
-        scratch.generation = 1;
-    }
+    if (scratch.marks.size() < (pixels + 63) / 64)
+        scratch.marks.assign((pixels + 63) / 64, 0);
+    std::vector<Span> &painted = spans ? *spans : scratch.spans;
+    painted.clear();
+    // The marks are cleared along the painted runs however the fill ends (it can run out of memory
+    // for its stack), so the next call finds them all clear.
+    struct ClearMarks
+    {
+        FillScratch &scratch;
+        const std::vector<Span> &painted;
+        size_t width;
+        ~ClearMarks()
+        {
+            for (const Span &s : painted)
+                markRange<false>(scratch.marks.data(), size_t(s.y) * width + size_t(s.left),
+                                 size_t(s.y) * width + size_t(s.right));
+        }
+    } clear{scratch, painted, size_t(picture.width())};
+    spans = &painted;
     scanlineFill<true>(picture, x, y, border, brush, scratch, spans);
 }
 
@@ -141,14 +178,5 @@ void paintSpans(Picture &picture, const std::vector<Span> &spans, Rgb colour)
         }
     }
 }
-
-namespace detail {
-
-void setFillGenerationForTests(uint32_t generation)
-{
-    t_scratch.generation = generation;
-}
-
-} // namespace detail
 
 } // namespace tg::raster

@@ -13,8 +13,9 @@ namespace tg::raster {
  * the border colour changes nothing.
  *
  * A scanline fill with its own stack, so any shape on any picture size works.
- * The pixels it has been to are marked in a buffer kept per thread and reused
- * across calls, so a call costs time in proportion to the region it fills.
+ * The pixels it has been to are marked in a bit buffer kept per thread and
+ * cleared again along the filled runs, so a call costs time in proportion to
+ * the region it fills.
  */
 void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush);
 
@@ -32,10 +33,5 @@ void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vect
 
 /// Paints the runs in one colour.
 void paintSpans(Picture &picture, const std::vector<Span> &spans, Rgb colour);
-
-namespace detail {
-/// Moves this thread's visit counter, so tests can reach its wrap-around.
-void setFillGenerationForTests(uint32_t generation);
-} // namespace detail
 
 } // namespace tg::raster

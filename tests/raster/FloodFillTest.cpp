@@ -95,27 +95,29 @@ TEST(BorderFill, StopsAtTheBorderAndSpreadsThroughOtherColours)
     EXPECT_EQ(count(p, kWhite), 20 * 12 - 12 * 8);
 }
 
-TEST(BorderFill, FillStillSpreadsAfterTheVisitCounterWrapsAround)
+TEST(BorderFill, FillStillSpreadsAfterManyEarlierFills)
 {
-    // Fault guarded: visit marks left from one full turn of the fill's visit counter ago
-    // looking current, so a region filled once long ago is skipped the next time.
+    // Fault guarded: visit marks left from an earlier fill looking current, so a region filled
+    // once before is skipped the next time, here or on a picture of another size.
     Picture p(3, 1);
     const auto reset = [&] {
         p.fill(kWhite);
         p.setPixel(1, 0, kBlack);
     };
     reset();
-    detail::setFillGenerationForTests(0);
-    borderFill(p, 0, 0, kBlack, kRed); // marks pixel 0 with generation 1
-    detail::setFillGenerationForTests(0xFFFFFFFDu);
-    for (int i = 0; i < 2; ++i) { // generations 0xFFFFFFFE and 0xFFFFFFFF
+    borderFill(p, 0, 0, kBlack, kRed);
+    for (int i = 0; i < 3; ++i) {
         reset();
         borderFill(p, 2, 0, kBlack, kRed);
     }
+    Picture other(5, 7);
+    borderFill(other, 0, 0, kBlack, kGreen);
     reset();
-    borderFill(p, 0, 0, kBlack, kRed); // wraps to generation 1 again: must not see the old mark
+    borderFill(p, 0, 0, kBlack, kRed);
     EXPECT_EQ(p.pixel(0, 0), kRed);
     EXPECT_EQ(p.pixel(2, 0), kWhite);
+    borderFill(other, 4, 6, kBlack, kRed);
+    EXPECT_EQ(count(other, kRed), 5 * 7);
 }
 
 TEST(BorderFill, Fills7000SquarePictureAndASerpentineWithoutOverflowing)
