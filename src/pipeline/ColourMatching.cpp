@@ -12,6 +12,10 @@
 #include "session/Session.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <utility>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -40,20 +44,17 @@ bool isSphereCode(int code)
     return code == 6 || code == 7;
 }
 
-// Cells that follow each other down a column touch new rows of both pictures for every cell;
+// Cells that follow each other down a column touch new rows of the picture for every cell;
 // asking for the next cell's sampling window early hides most of that wait.
-void prefetchWindow(const Picture &picture, const Picture &source, int X, int Y)
+void prefetchWindow(const Picture &picture, int X, int Y)
 {
-    if (X < 0 || Y < 0 || X >= picture.width() || Y >= picture.height() || X >= source.width() ||
-        Y >= source.height())
+    if (X < 0 || Y < 0 || X >= picture.width() || Y >= picture.height())
         return;
     const int x0 = std::max(X - kSampleHalfWidth, 0);
-    const int lastRow = std::min({Y + kSampleHalfWidth, picture.height(), source.height()});
+    const int lastRow = std::min(Y + kSampleHalfWidth, picture.height());
     for (int y = std::max(Y - kSampleHalfWidth, 0); y < lastRow; y += kSampleStep) {
         __builtin_prefetch(picture.row(y) + size_t(x0) * 3);
         __builtin_prefetch(picture.row(y) + size_t(x0) * 3 + 63);
-        __builtin_prefetch(source.row(y) + size_t(x0) * 3);
-        __builtin_prefetch(source.row(y) + size_t(x0) * 3 + 63);
     }
 }
 
@@ -79,9 +80,15 @@ struct GridLines
                 const uint8_t *g = grid.row(y);
                 uint64_t *b = black.data() + size_t(y) * words;
                 uint64_t *r = red.data() + size_t(y) * words;
-                for (int x = 0; x < width; ++x, g += 3) {
-                    b[size_t(x) >> 6] |= uint64_t((g[0] | g[1] | g[2]) == 0) << (x & 63);
-                    r[size_t(x) >> 6] |= uint64_t(g[2] != 0) << (x & 63);
+                for (size_t w = 0; w < words; ++w) {
+                    const int count = std::min(64, width - int(w * 64));
+                    uint64_t lineBits = 0, redBits = 0;
+                    for (int i = 0; i < count; ++i, g += 3) {
+                        lineBits |= uint64_t((g[0] | g[1] | g[2]) == 0) << i;
+                        redBits |= uint64_t(g[2] != 0) << i;
+                    }
+                    b[w] = lineBits;
+                    r[w] = redBits;
                 }
             }
         });
@@ -89,18 +96,72 @@ struct GridLines
     bool hasRed(int x, int y) const { return (red[size_t(y) * words + (size_t(x) >> 6)] >> (x & 63)) & 1; }
 };
 
-// Takes the black lines of the wire frame out of the matched picture.
-// Returns false when an abort stopped it.
-// The scaled source is not needed afterwards, so it is blurred in place.
-bool closeGridLines(Session &session, const GridLines &grid, Picture &picture, Picture &blurred,
-                    session::CellMap *cellMap)
+// The blurred source shows only at the line pixels that take no neighbour's colour in
+// closeGridLines: where a line crosses another or meets the right or bottom edge. Which they are is
+// known from the wire frame before any cell is matched.
+struct LineReach
 {
-    diagonalBlur(blurred, 2);
+    int limitX; // a line pixel left of this may take the colour two to the right or two below
+    int maxY;
+    bool keepsBlur(const GridLines &grid, int x, int y) const
+    {
+        const int gridBelow = std::min(std::min(y + 2, maxY), grid.height - 1);
+        return !(x < limitX && (grid.hasRed(x + 2, y) || grid.hasRed(x, gridBelow)));
+    }
+};
+
+LineReach lineReach(const GridLines &grid, const Picture &picture, const raster::Resampler &source)
+{
+    return {std::min({grid.width, picture.width(), source.width()}) - 2, picture.height() - 1};
+}
+
+// The line pixels of row y, left to right.
+template <typename F> void forEachLinePixel(const GridLines &grid, int y, int lastX, F &&f)
+{
+    const uint64_t *lineWords = grid.black.data() + size_t(y) * grid.words;
+    for (size_t w = 0; w < grid.words && int(w * 64) <= lastX; ++w)
+        for (uint64_t bits = lineWords[w]; bits != 0; bits &= bits - 1) {
+            const int x = int(w * 64) + std::countr_zero(bits);
+            if (x > lastX)
+                return;
+            f(x);
+        }
+}
+
+/// The blurred source at the line pixels that keep it, in the order closeGridLines meets them.
+std::vector<uint8_t> blurAtLines(const GridLines &grid, const LineReach &reach, const raster::Resampler &source,
+                                 int lastX, const std::atomic<bool> &stop)
+{
+    std::vector<uint8_t> values;
+    if (source.width() == 0 || source.height() == 0)
+        return values;
+    StreamedBlur blur(source, 2);
+    const int rows = std::min({grid.height, reach.maxY + 1, source.height()});
+    for (int y = 0; y < rows && !stop.load(std::memory_order_relaxed); ++y) {
+        const uint8_t *b = nullptr;
+        forEachLinePixel(grid, y, std::min(lastX, source.width() - 1), [&](int x) {
+            if (!reach.keepsBlur(grid, x, y))
+                return;
+            if (!b)
+                b = blur.row(y);
+            values.insert(values.end(), b + size_t(x) * 3, b + size_t(x) * 3 + 3);
+        });
+    }
+    return values;
+}
+
+// Takes the black lines of the wire frame out of the matched picture: a line pixel takes the colour
+// of the cell two pixels to its right or below, else the blurred source (blurValues, in the order met).
+// Returns false when an abort stopped it.
+bool closeGridLines(Session &session, const GridLines &grid, Picture &picture, const raster::Resampler &source,
+                    const std::vector<uint8_t> &blurValues, session::CellMap *cellMap)
+{
     const bool whiteGrid = session.controls.checked(QStringLiteral("WhiteGrid"));
-    const int maxX = picture.width() - 1;
+    const LineReach reach = lineReach(grid, picture, source);
     const int maxY = picture.height() - 1;
-    const int limitX = std::min({grid.width, picture.width(), blurred.width()}) - 2;
-    const int lastX = std::min(maxX, grid.width - 1);
+    const int lastX = std::min(picture.width() - 1, grid.width - 1);
+    const bool blurred = source.width() > 0 && source.height() > 0;
+    size_t next = 0;
     for (int y = 0; y <= maxY; ++y) {
         if (session.abortRequested())
             return false;
@@ -110,40 +171,35 @@ bool closeGridLines(Session &session, const GridLines &grid, Picture &picture, P
         const int gridBelow = std::min(below, grid.height - 1);
         uint8_t *p = picture.row(y);
         const uint8_t *pBelow = picture.row(below);
-        const uint8_t *b = y < blurred.height() ? blurred.row(y) : nullptr;
-        const uint64_t *lineWords = grid.black.data() + size_t(y) * grid.words;
-        // The line pixels of the row, left to right.
-        for (size_t w = 0; w < grid.words && int(w * 64) <= lastX; ++w) {
-            for (uint64_t bits = lineWords[w]; bits != 0; bits &= bits - 1) {
-                const int x = int(w * 64) + std::countr_zero(bits);
-                if (x > lastX)
-                    break;
-                uint8_t *pp = p + size_t(x) * 3;
-                if (whiteGrid) {
-                    pp[0] = pp[1] = pp[2] = 255;
-                    continue;
+        const bool rowBlurred = blurred && y < source.height();
+        forEachLinePixel(grid, y, lastX, [&](int x) {
+            uint8_t *pp = p + size_t(x) * 3;
+            if (whiteGrid) {
+                pp[0] = pp[1] = pp[2] = 255;
+                return;
+            }
+            if (cellMap)
+                cellMap->at(x, y) = kBlurredLinePixel;
+            if (x < reach.limitX) {
+                // The line pixel joins the cell whose colour it takes.
+                if (grid.hasRed(x + 2, y)) {
+                    std::copy_n(pp + 6, 3, pp);
+                    if (cellMap)
+                        cellMap->at(x, y) = cellMap->at(x + 2, y);
+                    return;
                 }
-                if (cellMap)
-                    cellMap->at(x, y) = kBlurredLinePixel;
-                if (b && x < blurred.width()) {
-                    pp[0] = b[size_t(x) * 3];
-                    pp[1] = b[size_t(x) * 3 + 1];
-                    pp[2] = b[size_t(x) * 3 + 2];
-                }
-                if (x < limitX) {
-                    // The line pixel joins the cell whose colour it takes.
-                    if (grid.hasRed(x + 2, y)) {
-                        std::copy_n(pp + 6, 3, pp);
-                        if (cellMap)
-                            cellMap->at(x, y) = cellMap->at(x + 2, y);
-                    } else if (grid.hasRed(x, gridBelow)) {
-                        std::copy_n(pBelow + size_t(x) * 3, 3, pp);
-                        if (cellMap)
-                            cellMap->at(x, y) = cellMap->at(x, below);
-                    }
+                if (grid.hasRed(x, gridBelow)) {
+                    std::copy_n(pBelow + size_t(x) * 3, 3, pp);
+                    if (cellMap)
+                        cellMap->at(x, y) = cellMap->at(x, below);
+                    return;
                 }
             }
-        }
+            if (rowBlurred && x < source.width() && next + 3 <= blurValues.size()) {
+                std::copy_n(blurValues.data() + next, 3, pp);
+                next += 3;
+            }
+        });
     }
     return true;
 }
@@ -179,6 +235,31 @@ void joinLinePixels(session::CellMap &cellMap)
 
 } // namespace
 
+void diagonalBlurRow(uint8_t *p, const uint8_t *up, const uint8_t *down, int W, int d)
+{
+    // p may be up or down itself (the first and last d rows): then pixels already done in this
+    // row are read back, as in place. So no restrict here.
+    auto blurPixel = [&](int x) {
+        const size_t xa = size_t(x - d >= 0 ? x - d : x) * 3;
+        const size_t xb = size_t(x + d < W ? x + d : x) * 3;
+        for (size_t ch = 0; ch < 3; ++ch)
+            p[size_t(x) * 3 + ch] = uint8_t((up[xa + ch] + up[xb + ch] + down[xa + ch] + down[xb + ch]) >> 2);
+    };
+    const int interiorEnd = W - d;
+    int x = 0;
+    for (; x < std::min(d, W); ++x)
+        blurPixel(x);
+    const size_t off = size_t(d) * 3;
+    for (; x < interiorEnd; ++x) {
+        const size_t k = size_t(x) * 3;
+        p[k] = uint8_t((up[k - off] + up[k + off] + down[k - off] + down[k + off]) >> 2);
+        p[k + 1] = uint8_t((up[k + 1 - off] + up[k + 1 + off] + down[k + 1 - off] + down[k + 1 + off]) >> 2);
+        p[k + 2] = uint8_t((up[k + 2 - off] + up[k + 2 + off] + down[k + 2 - off] + down[k + 2 + off]) >> 2);
+    }
+    for (; x < W; ++x)
+        blurPixel(x);
+}
+
 void diagonalBlur(Picture &picture, int d)
 {
     const int W = picture.width();
@@ -189,36 +270,13 @@ void diagonalBlur(Picture &picture, int d)
     // fall into d independent chains by y mod d; each chain runs all its passes on its own
     // thread, in the same order as a single pass would, and the result is the same.
     const int chains = std::max(1, d);
+    picture.detach(); // the chains write it from several threads
     auto blurChain = [&](int chain) {
         for (int pass = 0; pass <= d; ++pass) {
             for (int y = chain; y < H; y += chains) {
                 const int ya = y - d >= 0 ? y - d : y;
                 const int yb = y + d < H ? y + d : y;
-                const uint8_t *up = picture.row(ya);
-                const uint8_t *down = picture.row(yb);
-                uint8_t *p = picture.row(y);
-                auto blurPixel = [&](int x) {
-                    const size_t xa = size_t(x - d >= 0 ? x - d : x) * 3;
-                    const size_t xb = size_t(x + d < W ? x + d : x) * 3;
-                    for (size_t ch = 0; ch < 3; ++ch)
-                        p[size_t(x) * 3 + ch] =
-                            uint8_t((up[xa + ch] + up[xb + ch] + down[xa + ch] + down[xb + ch]) >> 2);
-                };
-                const int interiorEnd = W - d;
-                int x = 0;
-                for (; x < std::min(d, W); ++x)
-                    blurPixel(x);
-                const size_t off = size_t(d) * 3;
-                for (; x < interiorEnd; ++x) {
-                    const size_t k = size_t(x) * 3;
-                    p[k] = uint8_t((up[k - off] + up[k + off] + down[k - off] + down[k + off]) >> 2);
-                    p[k + 1] = uint8_t(
-                        (up[k + 1 - off] + up[k + 1 + off] + down[k + 1 - off] + down[k + 1 + off]) >> 2);
-                    p[k + 2] = uint8_t(
-                        (up[k + 2 - off] + up[k + 2 + off] + down[k + 2 - off] + down[k + 2 + off]) >> 2);
-                }
-                for (; x < W; ++x)
-                    blurPixel(x);
+                diagonalBlurRow(picture.row(y), picture.row(ya), picture.row(yb), W, d);
             }
         }
     };
@@ -229,6 +287,57 @@ void diagonalBlur(Picture &picture, int d)
                 blurChain(c);
         },
         1);
+}
+
+StreamedBlur::StreamedBlur(const raster::Resampler &source, int d)
+    : m_source(source)
+    , m_d(std::max(1, d))
+    , m_width(source.width())
+    , m_height(source.height())
+    , m_rowBytes(size_t(source.width()) * 3)
+    , m_capacity(4 * std::max(1, d) + 8)
+    , m_stages(size_t(std::max(1, d)) + 2)
+{
+    m_stages[0].capacity = 2 * raster::Resampler::kBandRows;
+    for (size_t s = 1; s < m_stages.size(); ++s)
+        m_stages[s].capacity = m_capacity;
+    for (Stage &stage : m_stages)
+        stage.rows.resize(size_t(stage.capacity) * m_rowBytes);
+}
+
+uint8_t *StreamedBlur::slot(int stage, int y)
+{
+    Stage &st = m_stages[size_t(stage)];
+    return st.rows.data() + size_t(y % st.capacity) * m_rowBytes;
+}
+
+const uint8_t *StreamedBlur::stageRow(int stage, int y)
+{
+    Stage &st = m_stages[size_t(stage)];
+    while (st.made <= y) {
+        const int next = st.made;
+        if (stage == 0) {
+            // The resampled source a band at a time (a band starts on a slot boundary).
+            const int last = std::min(m_height, next + raster::Resampler::kBandRows);
+            m_source.rows(next, last, slot(0, next));
+            st.made = last;
+            continue;
+        }
+        // One pass of the blur on row `next`, as in place: the row as the pass before left it,
+        // the row d above as this pass left it, the row d below as the pass before left it.
+        uint8_t *target = slot(stage, next);
+        std::memcpy(target, stageRow(stage - 1, next), m_rowBytes);
+        const uint8_t *up = next - m_d >= 0 ? stageRow(stage, next - m_d) : target;
+        const uint8_t *down = next + m_d < m_height ? stageRow(stage - 1, next + m_d) : target;
+        diagonalBlurRow(target, up, down, m_width, m_d);
+        st.made = next + 1;
+    }
+    return slot(stage, y);
+}
+
+const uint8_t *StreamedBlur::row(int y)
+{
+    return stageRow(int(m_stages.size()) - 1, y);
 }
 
 SphereDiscs &sphereDiscs(Session &session)
@@ -272,9 +381,43 @@ void MatchColors(Session &session, Picture &picture)
 
     const int W = picture.width();
     const int H = picture.height();
-    Picture S = raster::resample(session.SourceBitmap, W, H);
+    // The source at the result's size, worked out only where a cell samples it and, for the grid
+    // lines, row by row: never held whole.
+    const raster::Resampler S(session.SourceBitmap, W, H);
     const int rowLimit = std::min(S.height(), H) - 1;
     const int colLimit = std::min(S.width(), W) - 1;
+
+    // The blurred source that the line pixels keep, on a second thread while the cells are matched.
+    std::atomic<bool> stopBlur{false};
+    std::vector<uint8_t> blurValues;
+    std::exception_ptr blurFailure;
+    std::thread blurWork;
+    const LineReach reach = gridLines ? lineReach(*gridLines, picture, S) : LineReach{};
+    const int lastLineX = gridLines ? std::min(W - 1, gridLines->width - 1) : -1;
+    const auto startBlur = [&] {
+        try {
+            blurValues = blurAtLines(*gridLines, reach, S, lastLineX, stopBlur);
+        } catch (...) {
+            blurFailure = std::current_exception();
+        }
+    };
+    const bool blurWanted = gridLines && !ui.checked(QStringLiteral("GridShow")) &&
+                            !ui.checked(QStringLiteral("WhiteGrid"));
+    if (blurWanted && raster::workerCount() > 1)
+        blurWork = std::thread(startBlur);
+    bool blurDone = blurWanted && raster::workerCount() <= 1 ? (startBlur(), true) : blurWork.joinable();
+    // However the matching ends, the second thread stops and is waited for.
+    struct JoinBlur
+    {
+        std::atomic<bool> &stop;
+        std::thread &work;
+        ~JoinBlur()
+        {
+            stop = true;
+            if (work.joinable())
+                work.join();
+        }
+    } joinBlur{stopBlur, blurWork};
 
     const float scheme = float(ui.value(QStringLiteral("Colorspin")));
     const bool glass = ui.checked(QStringLiteral("GlassFX"));
@@ -302,7 +445,7 @@ void MatchColors(Session &session, Picture &picture)
         const int Y = cells.Y[size_t(k)];
         const int R = cells.R[size_t(k)];
         if (k < cells.Top)
-            prefetchWindow(picture, S, cells.X[size_t(k) + 1], cells.Y[size_t(k) + 1]);
+            prefetchWindow(picture, cells.X[size_t(k) + 1], cells.Y[size_t(k) + 1]);
         if (X < 0 || Y < 0 || X > W || Y > H)
             continue;
 
@@ -318,13 +461,13 @@ void MatchColors(Session &session, Picture &picture)
         int samples = 0;
         for (int y = std::max(Y - kSampleHalfWidth, 0); y < Y + kSampleHalfWidth && y <= rowLimit;
              y += kSampleStep) {
-            const uint8_t *p = picture.row(y);
-            const uint8_t *s = S.row(y);
+            const uint8_t *p = std::as_const(picture).row(y);
             for (int x = std::max(X - kSampleHalfWidth, 0); x < X + kSampleHalfWidth && x <= colLimit;
                  x += kSampleStep) {
                 const uint8_t *pp = p + size_t(x) * 3;
                 if (pp[0] == marker.b && pp[1] == marker.g && pp[2] == marker.r) {
-                    const uint8_t *sp = s + size_t(x) * 3;
+                    uint8_t sp[3];
+                    S.pixel(x, y, sp);
                     sum[0] += sp[0];
                     sum[1] += sp[1];
                     sum[2] += sp[2];
@@ -402,7 +545,16 @@ void MatchColors(Session &session, Picture &picture)
         session.setGauge(0);
 
     if (!ui.checked(QStringLiteral("GridShow")) && !sphere) {
-        if (!closeGridLines(session, *gridLines, picture, S, record ? &cellMap : nullptr)) {
+        // The blurred values were left out when the grid was to be shown or white at the start.
+        stopBlur = session.abortRequested(); // an aborted run stops at its first row below anyway
+        if (blurWork.joinable())
+            blurWork.join();
+        else if (!blurDone && !ui.checked(QStringLiteral("WhiteGrid")))
+            startBlur();
+        blurDone = true;
+        if (blurFailure)
+            std::rethrow_exception(blurFailure);
+        if (!closeGridLines(session, *gridLines, picture, S, blurValues, record ? &cellMap : nullptr)) {
             cellMap = {};
             discs.clear();
             return;

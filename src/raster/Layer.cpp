@@ -273,6 +273,7 @@ void Layer::mergeInto(Picture &canvas) const
         return;
     const QRect piece = pictureBounds().intersected(area);
     const QRect shade = hasShadow() ? m_shadowRect.intersected(area) : QRect();
+    canvas.detach(); // written from several threads below
     parallelFor(
         area.top(), area.bottom() + 1,
         [&](int first, int last) {

@@ -10,59 +10,91 @@ Picture::Picture(int width, int height, Rgb fill)
     reset(width, height, fill);
 }
 
+Picture::Storage &Picture::ownStorage(size_t bytes, bool keepContent)
+{
+    if (!m_pixels || m_pixels.use_count() != 1) {
+        // Shared (or none): new storage, so the other picture keeps what it has.
+        auto fresh = std::make_shared<Storage>();
+        if (keepContent && m_pixels)
+            fresh->assign(m_pixels->begin(), m_pixels->begin() + ptrdiff_t(std::min(bytes, m_pixels->size())));
+        fresh->resize(bytes);
+        m_pixels = std::move(fresh);
+        return *m_pixels;
+    }
+    if (!keepContent)
+        m_pixels->clear(); // nothing old to move
+    m_pixels->resize(bytes);
+    return *m_pixels;
+}
+
+void Picture::takeOwnCopy()
+{
+    m_pixels = std::make_shared<Storage>(*m_pixels);
+}
+
 void Picture::reset(int width, int height, Rgb fill)
 {
     m_width = std::max(0, width);
     m_height = std::max(0, height);
     const size_t bytes = size_t(m_width) * size_t(m_height) * 3;
     if (fill.r == fill.g && fill.g == fill.b) {
-        m_data.assign(bytes, fill.r);
+        if (m_pixels && m_pixels.use_count() == 1)
+            m_pixels->assign(bytes, fill.r);
+        else
+            m_pixels = std::make_shared<Storage>(bytes, fill.r);
         return;
     }
-    m_data.resize(bytes);
+    ownStorage(bytes, false);
     this->fill(fill);
 }
 
 void Picture::resize(int width, int height)
 {
-    m_width = std::max(0, width);
-    m_height = std::max(0, height);
-    m_data.assign(size_t(m_width) * size_t(m_height) * 3, 0);
+    reset(width, height, kBlack);
 }
 
 void Picture::allocate(int width, int height)
 {
     m_width = std::max(0, width);
     m_height = std::max(0, height);
-    m_data.clear(); // nothing old to move
-    m_data.resize(size_t(m_width) * size_t(m_height) * 3);
+    ownStorage(size_t(m_width) * size_t(m_height) * 3, false);
 }
 
 void Picture::fill(Rgb colour)
 {
+    if (!m_pixels)
+        return;
+    // Every byte is written: shared pixels need no copy first.
+    Storage &bytes = ownStorage(m_pixels->size(), false);
     if (colour.r == colour.g && colour.g == colour.b) {
-        std::memset(m_data.data(), colour.r, m_data.size());
+        std::memset(bytes.data(), colour.r, bytes.size());
         return;
     }
-    for (size_t i = 0; i + 2 < m_data.size(); i += 3) {
-        m_data[i] = colour.b;
-        m_data[i + 1] = colour.g;
-        m_data[i + 2] = colour.r;
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        bytes[i] = colour.b;
+        bytes[i + 1] = colour.g;
+        bytes[i + 2] = colour.r;
     }
 }
 
 void Picture::cropInPlace(int left, int top, int right, int bottom)
 {
+    if (m_pixels && m_pixels.use_count() != 1) {
+        // Shared: copying out only the part kept is cheaper than a whole copy to crop.
+        *this = copy(left, top, right, bottom);
+        return;
+    }
     const int newWidth = right - left;
     const int newHeight = bottom - top;
     const size_t newRow = size_t(newWidth) * 3;
     // Every row moves to a lower address than it had (the new rows are shorter and start no
     // later), so going from the top row down never overwrites a row not yet moved.
     for (int y = 0; y < newHeight; ++y)
-        std::memmove(m_data.data() + size_t(y) * newRow, row(top + y) + size_t(left) * 3, newRow);
+        std::memmove(data() + size_t(y) * newRow, row(top + y) + size_t(left) * 3, newRow);
     m_width = newWidth;
     m_height = newHeight;
-    m_data.resize(newRow * size_t(newHeight));
+    if (m_pixels)
+        m_pixels->resize(newRow * size_t(newHeight));
 }
 
 Picture Picture::copy(int left, int top, int right, int bottom) const
@@ -86,14 +118,15 @@ QImage Picture::asImage()
 {
     if (isEmpty())
         return QImage();
-    return QImage(m_data.data(), m_width, m_height, qsizetype(rowBytes()), QImage::Format_BGR888);
+    detach();
+    return QImage(data(), m_width, m_height, qsizetype(rowBytes()), QImage::Format_BGR888);
 }
 
 QImage Picture::toImage() const
 {
     if (isEmpty())
         return QImage();
-    QImage shared(m_data.data(), m_width, m_height, qsizetype(rowBytes()), QImage::Format_BGR888);
+    QImage shared(data(), m_width, m_height, qsizetype(rowBytes()), QImage::Format_BGR888);
     return shared.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -118,6 +151,20 @@ Picture Picture::fromImage(const QImage &image)
         }
     }
     return out;
+}
+
+bool operator==(const Picture &a, const Picture &b)
+{
+    if (a.m_width != b.m_width || a.m_height != b.m_height)
+        return false;
+    if (a.m_pixels == b.m_pixels)
+        return true;
+    const size_t bytes = size_t(a.m_width) * size_t(a.m_height) * 3;
+    if (bytes == 0)
+        return true;
+    if (!a.m_pixels || !b.m_pixels || a.m_pixels->size() < bytes || b.m_pixels->size() < bytes)
+        return false;
+    return std::memcmp(a.m_pixels->data(), b.m_pixels->data(), bytes) == 0;
 }
 
 Picture32::Picture32(int width, int height, uint32_t fill)

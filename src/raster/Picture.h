@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tg::raster {
@@ -31,6 +32,14 @@ inline constexpr Rgb kWhite{255, 255, 255};
 /**
  * A 24-bit picture. Pixels are stored blue, green, red, rows top to bottom
  * without padding, so a row is exactly 3 * width bytes.
+ *
+ * Copies share their pixels until one of them is written: a copy of a
+ * poster-sized picture that is only read (the source kept beside the picture
+ * as loaded, say) costs no memory. Anything that asks for writable pixels
+ * (row(), setPixel(), asImage(), ...) first takes its own copy when the pixels
+ * are shared, so a pointer from row() must not be kept across a copy of the
+ * picture that is then written. Code that writes one picture from several
+ * threads calls detach() first.
  */
 class Picture
 {
@@ -50,9 +59,22 @@ public:
     void reset(int width, int height, Rgb fill);
     void fill(Rgb colour);
 
-    uint8_t *row(int y) { return m_data.data() + size_t(y) * rowBytes(); }
-    const uint8_t *row(int y) const { return m_data.data() + size_t(y) * rowBytes(); }
+    uint8_t *row(int y)
+    {
+        detach();
+        return data() + size_t(y) * rowBytes();
+    }
+    const uint8_t *row(int y) const { return data() + size_t(y) * rowBytes(); }
     size_t rowBytes() const { return size_t(m_width) * 3; }
+
+    /// Takes the picture's own copy of pixels it shares with another picture.
+    void detach()
+    {
+        if (m_pixels && m_pixels.use_count() != 1)
+            takeOwnCopy();
+    }
+    /// Whether the pixels are shared with another picture (for tests and memory accounting).
+    bool sharesPixelsWith(const Picture &other) const { return m_pixels && m_pixels == other.m_pixels; }
 
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
     Rgb pixel(int x, int y) const
@@ -71,7 +93,6 @@ public:
     /// Keeps only [left, right) x [top, bottom), which must lie inside the picture, without
     /// allocating: rows move down to their new places in the same memory.
     void cropInPlace(int left, int top, int right, int bottom);
-
     /// A copy of the rectangle [left, right) x [top, bottom), clipped to the picture.
     Picture copy(int left, int top, int right, int bottom) const;
 
@@ -81,12 +102,20 @@ public:
     QImage toImage() const;
     static Picture fromImage(const QImage &image);
 
-    friend bool operator==(const Picture &, const Picture &) = default;
+    friend bool operator==(const Picture &a, const Picture &b);
 
 private:
+    using Storage = std::vector<uint8_t, LargeAllocator<uint8_t>>;
+
+    uint8_t *data() { return m_pixels ? m_pixels->data() : nullptr; }
+    const uint8_t *data() const { return m_pixels ? m_pixels->data() : nullptr; }
+    /// Storage of this many bytes that no other picture shares; the content is kept only when asked.
+    Storage &ownStorage(size_t bytes, bool keepContent);
+    void takeOwnCopy();
+
     int m_width = 0;
     int m_height = 0;
-    std::vector<uint8_t, LargeAllocator<uint8_t>> m_data;
+    std::shared_ptr<Storage> m_pixels;
 };
 
 /// A 32-bit picture, one $AARRGGBB word per pixel.

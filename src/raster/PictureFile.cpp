@@ -3,6 +3,7 @@
 #include "metafile/Metafile.h"
 #include "raster/AtomicFile.h"
 #include "raster/BoundedRead.h"
+#include "raster/Jpeg.h"
 #include "raster/PictureInspection.h"
 #include "raster/PictureEncoders.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -292,6 +292,12 @@ Result<PictureRead> decode(const QByteArray &bytes, const QString &name)
         }
     }
 
+    // A sound JPEG goes straight into our rows; anything the fast decoder does not take whole goes
+    // the general way, which also finds and names the damage.
+    if (type == "jpeg" && damage.isEmpty() && !qEnvironmentVariableIsSet("TG_NOJPEG"))
+        if (std::optional<Picture> plain = jpeg::decodeSound(bytes))
+            return PictureRead{std::move(*plain), QString()};
+
     Decoded decoded;
     {
         DecoderWarnings warnings;
@@ -380,16 +386,9 @@ Status writePictureFile(const QString &path, const Picture &picture, PictureForm
         if (encoded.isEmpty())
             return Status::error(QStringLiteral("%1: the picture cannot be encoded").arg(path));
     } else {
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(jpegQuality);
-        // The encoder converts row by row from our own pixels.
-        const QImage image(picture.row(0), picture.width(), picture.height(), qsizetype(picture.rowBytes()),
-                           QImage::Format_BGR888);
-        if (!writer.write(image))
-            return Status::error(
-                QStringLiteral("%1: the picture cannot be encoded (%2)").arg(path, writer.errorString()));
+        encoded = jpeg::encode(picture, jpegQuality);
+        if (encoded.isEmpty())
+            return Status::error(QStringLiteral("%1: the picture cannot be encoded").arg(path));
     }
     if (const Status written = writeFileAtomically(path, encoded); !written)
         return Status::error(QStringLiteral("%1: cannot write the file (%2)").arg(path, written.message()));

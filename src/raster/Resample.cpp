@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tg::raster {
 
@@ -122,6 +123,48 @@ void horizontalFixed(const uint8_t *__restrict s, uint16_t *__restrict m, int wi
     }
 }
 
+// The vertical pass for one output row: n intermediate rows, midRow apart, weighted and rounded to
+// 8 bits. The loops are written for the vectoriser (no aliasing through the byte output); the AVX2
+// clone is taken on processors that have it, with the same integer arithmetic and so the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define TG_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TG_VECTOR_CLONES
+#endif
+
+TG_VECTOR_CLONES
+void verticalOne(const uint16_t *__restrict rows, uint8_t *__restrict d, size_t midRow)
+{
+    for (size_t k = 0; k < midRow; ++k)
+        d[k] = uint8_t((uint32_t(rows[k]) + 128) >> 8);
+}
+
+TG_VECTOR_CLONES
+void verticalTwo(const uint16_t *__restrict r0, const uint16_t *__restrict r1, uint32_t w0, uint32_t w1,
+                 uint8_t *__restrict d, size_t midRow)
+{
+    for (size_t k = 0; k < midRow; ++k)
+        d[k] = uint8_t((w0 * r0[k] + w1 * r1[k] + (1u << 21)) >> 22);
+}
+
+TG_VECTOR_CLONES
+void verticalMany(const uint16_t *__restrict rows, const int *__restrict w, int n, uint32_t *__restrict a,
+                  uint8_t *__restrict d, size_t midRow)
+{
+    const uint32_t w0 = uint32_t(w[0]);
+    for (size_t k = 0; k < midRow; ++k)
+        a[k] = w0 * rows[k];
+    for (int j = 1; j < n; ++j) {
+        const uint16_t *__restrict m = rows + size_t(j) * midRow;
+        const uint32_t wj = uint32_t(w[j]);
+        for (size_t k = 0; k < midRow; ++k)
+            a[k] += wj * m[k];
+    }
+    // The weights sum to one, so no value passes 255 (65280 * 2^14 + 2^21 < 256 * 2^22).
+    for (size_t k = 0; k < midRow; ++k)
+        d[k] = uint8_t((a[k] + (1u << 21)) >> 22);
+}
+
 bool isIdentity(const Taps &taps)
 {
     for (size_t t = 0; t < taps.first.size(); ++t)
@@ -132,40 +175,42 @@ bool isIdentity(const Taps &taps)
 
 } // namespace
 
-Picture resample(const Picture &source, int width, int height)
+// The weights of both axes and the two passes, for the whole result or any part of it.
+struct Resampler::Plan
 {
-    Picture out;
-    if (source.isEmpty() || width <= 0 || height <= 0)
-        return out;
-    if (width == source.width() && height == source.height())
-        return source;
-    Taps tx = makeTaps(source.width(), width);
-    const Taps ty = makeTaps(source.height(), height);
-    const bool sameWidth = isIdentity(tx);
-    // Zero weights add nothing, so padding changes no result; beyond four taps the plain loop does.
-    const int fixedTaps = sameWidth ? 0 : padTaps(tx, source.width());
+    const Picture &source;
+    int width;
+    int height;
+    Taps tx;
+    Taps ty;
+    bool sameWidth;
+    int fixedTaps;
+    size_t midRow;
 
-    // Horizontal pass into 16-bit intermediates with 8 fractional bits, then vertical. With 14-bit
-    // weights every sum fits 32 bits, so the loops stay simple enough to vectorise. The work goes
-    // in bands of output rows, each with only the intermediate rows it needs, so the buffers stay
-    // small (and in cache) whatever the picture size; rows shared by two bands are worked out
-    // twice, identically.
-    constexpr int kBand = 32;
-    const size_t midRow = size_t(width) * 3;
-    out.allocate(width, height);
-    // Plain pointers, so the loops below keep them in registers instead of reloading them through the
-    // captured vectors at every pixel.
-    const int *const firstX = tx.first.data();
-    const int *const countX = tx.count.data();
-    const int *const offsetX = tx.offset.data();
-    const int *const weightsX = tx.weights.data();
-    auto horizontal = [=, &source](int y, uint16_t *__restrict m) {
+    Plan(const Picture &from, int w, int h)
+        : source(from)
+        , width(w)
+        , height(h)
+        , tx(makeTaps(from.width(), w))
+        , ty(makeTaps(from.height(), h))
+        , sameWidth(isIdentity(tx))
+        // Zero weights add nothing, so padding changes no result; beyond four taps the plain loop does.
+        , fixedTaps(sameWidth ? 0 : padTaps(tx, from.width()))
+        , midRow(size_t(w) * 3)
+    {
+    }
+
+    // Source row y across: 16-bit intermediates with 8 fractional bits.
+    void horizontal(int y, uint16_t *__restrict m) const
+    {
         const uint8_t *__restrict s = source.row(y);
         if (sameWidth) {
             for (size_t k = 0; k < midRow; ++k)
                 m[k] = uint16_t(s[k] << 8);
             return;
         }
+        const int *const firstX = tx.first.data();
+        const int *const weightsX = tx.weights.data();
         switch (fixedTaps) {
         case 1:
             return horizontalFixed<1>(s, m, width, firstX, weightsX);
@@ -178,6 +223,8 @@ Picture resample(const Picture &source, int width, int height)
         default:
             break;
         }
+        const int *const countX = tx.count.data();
+        const int *const offsetX = tx.offset.data();
         for (int x = 0; x < width; ++x) {
             const int *w = weightsX + offsetX[x];
             const int n = countX[x];
@@ -194,48 +241,115 @@ Picture resample(const Picture &source, int width, int height)
             m[2] = uint16_t((c2 + 32) >> 6);
             m += 3;
         }
-    };
-    const int bands = (height + kBand - 1) / kBand;
+    }
+
+    // Result rows [y0, y1) into out (midRow bytes a row), with only the intermediate rows they need.
+    void band(int y0, int y1, uint8_t *out, std::vector<uint16_t> &mid, std::vector<uint32_t> &acc) const
+    {
+        const int inFirst = ty.first[size_t(y0)];
+        int inLast = inFirst;
+        for (int y = y0; y < y1; ++y)
+            inLast = std::max(inLast, ty.first[size_t(y)] + ty.count[size_t(y)]);
+        mid.resize(size_t(inLast - inFirst) * midRow);
+        acc.resize(midRow);
+        for (int r = inFirst; r < inLast; ++r)
+            horizontal(r, mid.data() + size_t(r - inFirst) * midRow);
+        for (int y = y0; y < y1; ++y) {
+            const int *w = ty.weights.data() + ty.offset[size_t(y)];
+            const int n = ty.count[size_t(y)];
+            const uint16_t *rows = mid.data() + size_t(ty.first[size_t(y)] - inFirst) * midRow;
+            uint8_t *d = out + size_t(y - y0) * midRow;
+            if (n == 1)
+                verticalOne(rows, d, midRow);
+            else if (n == 2)
+                verticalTwo(rows, rows + midRow, uint32_t(w[0]), uint32_t(w[1]), d, midRow);
+            else
+                verticalMany(rows, w, n, acc.data(), d, midRow);
+        }
+    }
+
+    // One result pixel by the same sums: a single weight of one in either pass gives the same bytes
+    // as the shortcuts the passes take for it ((s << 8) across, (m + 128) >> 8 down).
+    void pixel(int x, int y, uint8_t *bgr) const
+    {
+        const int *wy = ty.weights.data() + ty.offset[size_t(y)];
+        const int ny = ty.count[size_t(y)];
+        const int fy = ty.first[size_t(y)];
+        const int *wx = tx.weights.data() + tx.offset[size_t(x)];
+        const int nx = tx.count[size_t(x)];
+        const size_t fx = size_t(tx.first[size_t(x)]) * 3;
+        uint32_t sum[3] = {0, 0, 0};
+        for (int j = 0; j < ny; ++j) {
+            const uint8_t *p = source.row(fy + j) + fx;
+            uint32_t c[3] = {0, 0, 0};
+            for (int k = 0; k < nx; ++k, p += 3) {
+                const uint32_t wk = uint32_t(wx[k]);
+                c[0] += wk * p[0];
+                c[1] += wk * p[1];
+                c[2] += wk * p[2];
+            }
+            const uint32_t wj = uint32_t(wy[j]);
+            for (int ch = 0; ch < 3; ++ch)
+                sum[ch] += wj * ((c[ch] + 32) >> 6);
+        }
+        for (int ch = 0; ch < 3; ++ch)
+            bgr[ch] = uint8_t((sum[ch] + (1u << 21)) >> 22);
+    }
+};
+
+Resampler::Resampler(const Picture &source, int width, int height)
+{
+    if (!source.isEmpty() && width > 0 && height > 0)
+        m_plan = std::make_unique<Plan>(source, width, height);
+}
+
+Resampler::~Resampler() = default;
+
+int Resampler::width() const
+{
+    return m_plan ? m_plan->width : 0;
+}
+
+int Resampler::height() const
+{
+    return m_plan ? m_plan->height : 0;
+}
+
+void Resampler::pixel(int x, int y, uint8_t *bgr) const
+{
+    m_plan->pixel(x, y, bgr);
+}
+
+void Resampler::rows(int first, int last, uint8_t *out) const
+{
+    std::vector<uint16_t> mid;
+    std::vector<uint32_t> acc;
+    // In bands, so the intermediate rows stay few (and in cache) however many rows are asked for.
+    for (int y = first; y < last; y += kBandRows)
+        m_plan->band(y, std::min(last, y + kBandRows), out + size_t(y - first) * m_plan->midRow, mid, acc);
+}
+
+Picture resample(const Picture &source, int width, int height)
+{
+    Picture out;
+    if (source.isEmpty() || width <= 0 || height <= 0)
+        return out;
+    if (width == source.width() && height == source.height())
+        return source;
+    // Horizontal pass into 16-bit intermediates with 8 fractional bits, then vertical. With 14-bit
+    // weights every sum fits 32 bits, so the loops stay simple enough to vectorise. The work goes
+    // in bands of output rows, each with only the intermediate rows it needs, so the buffers stay
+    // small (and in cache) whatever the picture size; rows shared by two bands are worked out
+    // twice, identically.
+    const Resampler resampler(source, width, height);
+    out.allocate(width, height);
+    uint8_t *const pixels = out.row(0);
+    const int bands = (height + Resampler::kBandRows - 1) / Resampler::kBandRows;
     parallelFor(
         0, bands,
         [&](int firstBand, int lastBand) {
-            std::vector<uint16_t> mid;
-            std::vector<uint32_t> acc(midRow);
-            for (int band = firstBand; band < lastBand; ++band) {
-                const int y0 = band * kBand;
-                const int y1 = std::min(height, y0 + kBand);
-                const int inFirst = ty.first[size_t(y0)];
-                int inLast = inFirst;
-                for (int y = y0; y < y1; ++y)
-                    inLast = std::max(inLast, ty.first[size_t(y)] + ty.count[size_t(y)]);
-                mid.resize(size_t(inLast - inFirst) * midRow);
-                for (int r = inFirst; r < inLast; ++r)
-                    horizontal(r, mid.data() + size_t(r - inFirst) * midRow);
-                for (int y = y0; y < y1; ++y) {
-                    const int *w = ty.weights.data() + ty.offset[size_t(y)];
-                    const int n = ty.count[size_t(y)];
-                    const uint16_t *rows = mid.data() + size_t(ty.first[size_t(y)] - inFirst) * midRow;
-                    uint8_t *d = out.row(y);
-                    if (n == 1) {
-                        for (size_t k = 0; k < midRow; ++k)
-                            d[k] = uint8_t((uint32_t(rows[k]) + 128) >> 8);
-                        continue;
-                    }
-                    uint32_t *a = acc.data();
-                    const uint32_t w0 = uint32_t(w[0]);
-                    for (size_t k = 0; k < midRow; ++k)
-                        a[k] = w0 * rows[k];
-                    for (int j = 1; j < n; ++j) {
-                        const uint16_t *m = rows + size_t(j) * midRow;
-                        const uint32_t wj = uint32_t(w[j]);
-                        for (size_t k = 0; k < midRow; ++k)
-                            a[k] += wj * m[k];
-                    }
-                    // The weights sum to one, so no value passes 255 (65280 * 2^14 + 2^21 < 256 * 2^22).
-                    for (size_t k = 0; k < midRow; ++k)
-                        d[k] = uint8_t((a[k] + (1u << 21)) >> 22);
-                }
-            }
+            resampler.rows(firstBand * Resampler::kBandRows, std::min(height, lastBand * Resampler::kBandRows),
+                           pixels + size_t(firstBand) * Resampler::kBandRows * out.rowBytes());
         },
         1);
     return out;

@@ -93,7 +93,6 @@ struct Session
     raster::Picture ResultBitmap;
     raster::Picture SourceBitmap;
     raster::Picture LoadedBitmap;
-    raster::Picture GridBitmap;
     raster::Picture MaskBitmap;
     raster::Picture GlassBitmap;
     raster::Picture TextBitmap;

@@ -3,11 +3,14 @@
 #include "core/CoreSession.h"
 #include "pipeline/ColourMatching.h"
 #include "pipeline/PictureOps.h"
+#include "raster/Resample.h"
 #include "session/GlassPatch.h"
 #include "session/PatternColour.h"
 #include "session/Session.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace tg::test {
 namespace {
@@ -211,6 +214,41 @@ TEST(DiagonalBlurTest, FlatStaysFlatAndEdgesUseTheirOwnRow)
     Picture one(1, 1, Rgb{5, 6, 7});
     pipeline::diagonalBlur(one, 1);
     EXPECT_EQ(one.pixel(0, 0), (Rgb{5, 6, 7}));
+}
+
+// The colour matching takes the blurred source for its grid lines row by row instead of blurring a
+// whole resampled copy in place; each row must be the one the in-place blur leaves, including the
+// rows whose neighbour above or below is the row itself and pictures narrower or lower than d.
+TEST(DiagonalBlurTest, StreamedRowsAreTheInPlaceBlurByteForByte)
+{
+    const struct
+    {
+        int sourceW, sourceH, w, h, d;
+    } cases[] = {
+        {90, 70, 88, 69, 2}, // the colour matching's case: nearly the same size
+        {40, 300, 41, 150, 2}, // several bands of the resampler
+        {30, 20, 30, 20, 1}, {30, 20, 31, 22, 3},
+        {5, 1, 5, 1, 2},     // one row: every pass reads the row itself
+        {3, 4, 1, 3, 2},     // narrower and lower than the distance
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " d=" + std::to_string(c.d));
+        Picture source(c.sourceW, c.sourceH);
+        uint32_t state = uint32_t(c.w * 131 + c.h);
+        for (int y = 0; y < c.sourceH; ++y)
+            for (int x = 0; x < c.sourceW; ++x) {
+                state = state * 1664525u + 1013904223u;
+                source.setPixel(x, y, Rgb{uint8_t(state >> 24), uint8_t(state >> 16), uint8_t(state >> 8)});
+            }
+        Picture whole = raster::resample(source, c.w, c.h);
+        pipeline::diagonalBlur(whole, c.d);
+        const raster::Resampler resampler(source, c.w, c.h);
+        pipeline::StreamedBlur streamed(resampler, c.d);
+        for (int y = 0; y < c.h; ++y) {
+            const uint8_t *row = streamed.row(y);
+            ASSERT_TRUE(std::equal(row, row + whole.rowBytes(), whole.row(y))) << "row " << y;
+        }
+    }
 }
 
 TEST(PictureOpsTest, TrimWhiteAndThreshold)

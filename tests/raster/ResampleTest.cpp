@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tg::raster {
@@ -265,6 +266,50 @@ TEST(Resample, EmptySourceOrSizeGivesEmptyPicture)
     EXPECT_TRUE(resampleNearest(empty, 5, 5).isEmpty());
     EXPECT_TRUE(resample(Picture(0, 7), 5, 5).isEmpty());
     EXPECT_TRUE(resampleNearest(Picture(7, 0), 5, 5).isEmpty());
+}
+
+// The resampler gives the colour matching the result a pixel or a band at a time instead of whole;
+// every byte must be the one resample() gives, on every path of the two passes (same width, one to
+// four taps across, more than four, enlarging, one row, bands that do not divide the height).
+TEST(Resampler, PixelsAndRowsAreResampleByteForByte)
+{
+    const Size cases[][2] = {
+        {{7022, 3}, {7020, 3}},  // the posters' case: nearly the same size, two taps both ways
+        {{40, 70}, {40, 33}},    // same width: the horizontal pass only shifts
+        {{64, 80}, {17, 39}},    // up to four taps across
+        {{300, 40}, {7, 41}},    // many taps across, enlarging down
+        {{5, 9}, {23, 100}},     // enlarging both ways, several bands
+        {{13, 1}, {6, 1}},       // one row
+        {{9, 9}, {9, 9}},        // the same size
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(describe(c[0], c[1]));
+        const Picture src = noise(c[0].w, c[0].h, uint32_t(c[0].w + 7 * c[1].h));
+        const Picture whole = resample(src, c[1].w, c[1].h);
+        const Resampler r(src, c[1].w, c[1].h);
+        ASSERT_EQ(r.width(), c[1].w);
+        ASSERT_EQ(r.height(), c[1].h);
+        int wrong = 0;
+        for (int y = 0; y < c[1].h; ++y)
+            for (int x = 0; x < c[1].w; x += std::max(1, c[1].w / 50)) {
+                uint8_t bgr[3];
+                r.pixel(x, y, bgr);
+                wrong += !std::equal(bgr, bgr + 3, whole.row(y) + size_t(x) * 3);
+            }
+        EXPECT_EQ(wrong, 0);
+        // Rows from anywhere, in pieces that do not start on a band of the whole.
+        for (const auto [first, last] : {std::pair{0, c[1].h}, std::pair{c[1].h / 3, c[1].h}}) {
+            std::vector<uint8_t> rows(size_t(last - first) * whole.rowBytes());
+            r.rows(first, last, rows.data());
+            for (int y = first; y < last; ++y)
+                ASSERT_TRUE(std::equal(whole.row(y), whole.row(y) + whole.rowBytes(),
+                                       rows.data() + size_t(y - first) * whole.rowBytes()))
+                    << "row " << y;
+        }
+    }
+    const Resampler empty(Picture(), 4, 4);
+    EXPECT_EQ(empty.width(), 0);
+    EXPECT_EQ(empty.height(), 0);
 }
 
 TEST(ResampleNearest, EnlargingByIntegerFactorRepeatsEachPixel)

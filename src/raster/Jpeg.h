@@ -1,0 +1,29 @@
+#pragma once
+
+#include "raster/Picture.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace tg::raster::jpeg {
+
+/**
+ * Decodes a whole, sound JPEG of one (grey) or three (YCbCr) components straight into 24-bit rows,
+ * with the decoder settings Qt's reader uses (accurate integer transform, smooth upsampling), so
+ * the pixels are the ones Qt gives, without its 32-bit picture and the copy from it.
+ *
+ * nullopt for everything else: other colour spaces (CMYK, YCCK, Adobe RGB), and any file the
+ * decoder warns about or refuses (cut short, corrupt data). The caller then reads the file the
+ * general way, which also says what is wrong with it. Checking the size against the budget is
+ * the caller's job, before calling.
+ */
+std::optional<Picture> decodeSound(const QByteArray &bytes);
+
+/**
+ * Encodes the picture as a baseline JFIF JPEG of the given quality (0..100) at 96 dots per inch,
+ * byte for byte what Qt's writer makes of the same pixels with its default settings, straight
+ * from our rows. Empty when the picture is empty or the encoder fails.
+ */
+QByteArray encode(const Picture &picture, int quality);
+
+} // namespace tg::raster::jpeg

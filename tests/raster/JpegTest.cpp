@@ -1,0 +1,108 @@
+#include "raster/Jpeg.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace tg::raster {
+namespace {
+
+Picture throughQt(const QByteArray &bytes)
+{
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device, "jpeg");
+    reader.setAutoTransform(false);
+    return Picture::fromImage(reader.read().convertToFormat(QImage::Format_RGB32));
+}
+
+QByteArray qtJpeg(const QImage &image, int quality, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+Picture noise(int w, int h)
+{
+    Picture p(w, h);
+    uint32_t s = 99;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            // Smooth with some grain, like a photo, so the encoder has both to do.
+            p.setPixel(x, y, Rgb{uint8_t(x * 3 + (s >> 29)), uint8_t(y * 2 + (s >> 28)), uint8_t((x ^ y) + (s >> 30))});
+        }
+    return p;
+}
+
+// The fast decoder must give exactly Qt's pixels for every JPEG it takes, and leave to the general
+// reader every file it cannot decode whole (so that reader still names the damage).
+TEST(Jpeg, SoundFilesDecodeToQtsPixelsAndDamagedOnesAreLeftToQt)
+{
+    QList<QByteArray> files;
+    for (const QString &folder : {QStringLiteral(TREVOGLYN_SHARED_DIR "/corpus/pictures/must-load"),
+                                  QStringLiteral(TREVOGLYN_SHARED_DIR "/corpus/pictures/must-not-crash"),
+                                  QStringLiteral(TREVOGLYN_SHARED_DIR "/samples"),
+                                  QStringLiteral(TREVOGLYN_DATA_DIR)})
+        for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files)) {
+            QFile f(info.filePath());
+            if (info.size() < 64 * 1024 * 1024 && f.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = f.readAll();
+                if (bytes.startsWith("\xFF\xD8"))
+                    files << bytes;
+            }
+        }
+    // Made here: grey, progressive, small odd sizes, the quality extremes.
+    const QImage photo = noise(37, 23).toImage();
+    files << qtJpeg(photo, 100) << qtJpeg(photo, 1) << qtJpeg(photo, 90, true)
+          << qtJpeg(photo.convertToFormat(QImage::Format_Grayscale8), 80) << qtJpeg(noise(1, 1).toImage(), 75);
+
+    int taken = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE("file " + std::to_string(i));
+        const std::optional<Picture> fast = jpeg::decodeSound(files[i]);
+        if (!fast)
+            continue;
+        ++taken;
+        EXPECT_EQ(*fast, throughQt(files[i]));
+    }
+    EXPECT_GE(taken, 8);
+
+    // Cut short, or with its data damaged: the decoder warns, so the file goes the general way.
+    const QByteArray whole = qtJpeg(noise(64, 64).toImage(), 95);
+    ASSERT_TRUE(jpeg::decodeSound(whole));
+    EXPECT_FALSE(jpeg::decodeSound(whole.left(whole.size() / 2)));
+    EXPECT_FALSE(jpeg::decodeSound(whole.left(400)));
+    QByteArray corrupt = whole;
+    corrupt.insert(whole.size() / 2, QByteArray("\xFF\xD9\xFF\xD0", 4));
+    EXPECT_FALSE(jpeg::decodeSound(corrupt));
+    EXPECT_FALSE(jpeg::decodeSound(QByteArray("\xFF\xD8\xFF", 3)));
+    EXPECT_FALSE(jpeg::decodeSound(QByteArray()));
+}
+
+// Results written as JPEG must stay byte for byte what Qt's writer made of them.
+TEST(Jpeg, EncodesTheBytesQtsWriterMakes)
+{
+    for (const Picture &p : {noise(1, 1), noise(37, 23), noise(300, 17), Picture(16, 16, Rgb{10, 200, 30})})
+        for (int quality : {100, 95, 75, 1}) {
+            SCOPED_TRACE(std::to_string(p.width()) + "x" + std::to_string(p.height()) + " quality " +
+                         std::to_string(quality));
+            EXPECT_EQ(jpeg::encode(p, quality), qtJpeg(p.toImage(), quality));
+        }
+    EXPECT_TRUE(jpeg::encode(Picture(), 100).isEmpty());
+}
+
+} // namespace
+} // namespace tg::raster

@@ -1,0 +1,71 @@
+#include "raster/Picture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tg::raster {
+namespace {
+
+Picture numbered(int w, int h)
+{
+    Picture p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.setPixel(x, y, Rgb{uint8_t(x), uint8_t(y), uint8_t(x + y)});
+    return p;
+}
+
+// Copies share their pixels until one is written. Fault guarded: a write through one copy showing
+// in the other (the source kept beside the loaded picture, a result shown while the next run paints).
+TEST(Picture, CopiesShareUntilOneOfThemIsWritten)
+{
+    const Picture original = numbered(6, 4);
+    const struct
+    {
+        const char *what;
+        void (*write)(Picture &);
+    } writes[] = {
+        {"setPixel", [](Picture &p) { p.setPixel(1, 1, kBlack); }},
+        {"row", [](Picture &p) { p.row(3)[0] = 200; }},
+        {"fill", [](Picture &p) { p.fill(Rgb{1, 2, 3}); }},
+        {"reset", [](Picture &p) { p.reset(2, 2, Rgb{9, 9, 9}); }},
+        {"allocate", [](Picture &p) { p.allocate(6, 4); }},
+        {"cropInPlace", [](Picture &p) { p.cropInPlace(1, 1, 4, 3); }},
+        {"asImage", [](Picture &p) { p.asImage().fill(Qt::red); }},
+    };
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.what);
+        Picture copy = original;
+        Picture again;
+        again = copy;
+        EXPECT_TRUE(copy.sharesPixelsWith(original));
+        EXPECT_TRUE(again.sharesPixelsWith(original));
+        w.write(copy);
+        EXPECT_FALSE(copy.sharesPixelsWith(original));
+        EXPECT_EQ(original, numbered(6, 4));
+        EXPECT_EQ(again, numbered(6, 4));
+    }
+    // A crop of a shared picture keeps the right pixels.
+    Picture cropped = original;
+    cropped.cropInPlace(2, 1, 5, 4);
+    ASSERT_EQ(cropped.width(), 3);
+    ASSERT_EQ(cropped.height(), 3);
+    EXPECT_EQ(cropped.pixel(0, 0), (Rgb{2, 1, 3}));
+    EXPECT_EQ(cropped.pixel(2, 2), (Rgb{4, 3, 7}));
+}
+
+TEST(Picture, EqualityComparesSizesAndPixels)
+{
+    const Picture a = numbered(5, 3);
+    Picture b = numbered(5, 3);
+    EXPECT_EQ(a, b);
+    b.setPixel(4, 2, kWhite);
+    EXPECT_NE(a, b);
+    EXPECT_NE(numbered(5, 3), numbered(3, 5));
+    EXPECT_EQ(Picture(), Picture());
+    EXPECT_NE(Picture(), a);
+}
+
+} // namespace
+} // namespace tg::raster
