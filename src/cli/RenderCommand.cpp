@@ -528,6 +528,11 @@ int runRender(const QStringList &arguments, CommandStage stage)
                                                 "tiles of one colour"));
     session.recordCells = shapes;
     session.FormReady = true;
+    // One run, and only the smart grid, the broken glass and the modes that draw their own result read
+    // the picture as loaded again (the run reads the source with its rim): the others let it go before
+    // the run, which keeps a poster's peak memory down by a whole picture.
+    if (code != 12 && code != 13 && !session.ownModes.count(code))
+        session.LoadedBitmap = raster::Picture();
     QStringList warnings;
     if (pipeline::isBoardCode(code)) {
         if (const int failed = drawOnBoard(o, session, warnings); failed != kSuccess)

@@ -38,26 +38,66 @@ namespace {
 
 const QString kUpdateBtn = QStringLiteral("UpdateBtn");
 
+// The crop of ResizeResult for the grid's (or the video frame's) proportions.
+float cropRatio(const Session &session)
+{
+    const session::GridState &g = session.grid;
+    if (session.VideoRendering && session.VideoFrameHeight > 0)
+        return float(session.VideoFrameWidth) / float(session.VideoFrameHeight);
+    return float(g.GridCols) / float(g.GridRows);
+}
+
+// The part of a canvas of W x H that ResizeResult keeps: the grid's (or the video frame's) proportions,
+// centred. It may reach outside the canvas for extreme proportions.
+CropRectangle keptOfCanvas(const Session &session, int W, int H)
+{
+    const float r = cropRatio(session);
+    if (r >= 1) {
+        const int T = roundEven(H * (1 - 1 / double(r)) / 2);
+        return {0, T, W, T + roundEven(W / double(r))};
+    }
+    const int L = roundEven(W * (1 - double(r)) / 2);
+    return {L, 0, L + roundEven(H * double(r)), H};
+}
+
+bool insideCanvas(const CropRectangle &kept, int W, int H)
+{
+    return kept.Left >= 0 && kept.Top >= 0 && kept.Right <= W && kept.Bottom <= H && kept.Left <= kept.Right &&
+           kept.Top <= kept.Bottom;
+}
+
 // Draws and fills the quads of the node-grid geometries. Returns false when an abort stopped it.
-bool drawQuadGrid(Session &session)
+// Without pattern colours only the part ResizeResult keeps is drawn (windowed is then set): the
+// lines land on the same pixels, and the crop needs neither the rest of the square nor a copy. With
+// pattern colours every quad is filled as it is closed, and a fill may run through the part cut away.
+bool drawQuadGrid(Session &session, bool &windowed)
 {
     session::GridState &g = session.grid;
     ControlModel &ui = session.controls;
     Picture &picture = session.ResultBitmap;
 
-    picture.reset(g.CanvasWidth, g.CanvasHeight, raster::kWhite);
+    const bool patternColours = ui.checked(QStringLiteral("PatternColors"));
+    const CropRectangle kept = keptOfCanvas(session, g.CanvasWidth, g.CanvasHeight);
+    windowed = !patternColours && insideCanvas(kept, g.CanvasWidth, g.CanvasHeight);
+    const QPoint origin = windowed ? QPoint(kept.Left, kept.Top) : QPoint();
+    if (windowed) {
+        session.CropRect = kept;
+        picture.reset(kept.Right - kept.Left, kept.Bottom - kept.Top, raster::kWhite);
+    } else {
+        picture.reset(g.CanvasWidth, g.CanvasHeight, raster::kWhite);
+    }
     Canvas canvas(picture);
+    canvas.setLineOrigin(origin);
     canvas.setPen(raster::kBlack, roundEven(ui.value(QStringLiteral("LineSpin"))));
     session.resultPenWidth = roundEven(ui.value(QStringLiteral("LineSpin")));
     canvas.setBrush(raster::kWhite);
     // The outline closes the quads of the outer rows and columns.
-    canvas.rectangle(0, 0, g.CanvasWidth, g.CanvasHeight);
+    canvas.rectangle(-origin.x(), -origin.y(), g.CanvasWidth - origin.x(), g.CanvasHeight - origin.y());
 
     const int N = g.NodeCountX;
     const int M = g.NodeCountY;
     if (!session.VideoRendering)
         session.setGaugeMaximum(N * M);
-    const bool patternColours = ui.checked(QStringLiteral("PatternColors"));
     const float scheme = float(ui.value(QStringLiteral("Colorspin")));
     const bool showGauge = !session.VideoRendering && N * M > 500;
 
@@ -297,15 +337,6 @@ QString sizeText(float mb)
 
 namespace {
 
-// The crop of ResizeResult for the grid's (or the video frame's) proportions.
-float cropRatio(const Session &session)
-{
-    const session::GridState &g = session.grid;
-    if (session.VideoRendering && session.VideoFrameHeight > 0)
-        return float(session.VideoFrameWidth) / float(session.VideoFrameHeight);
-    return float(g.GridCols) / float(g.GridRows);
-}
-
 // The size of the result a whole run leaves on a square canvas of this side: the crop, then the colour
 // matching's trim of one pixel on the right and at the bottom.
 QSize resultSizeOfRun(const Session &session, int side)
@@ -344,13 +375,21 @@ void ShowGrid(Session &session)
     const int code = g.GeometryType;
     if (const geometry::Generator generate = geometry::generatorFor(code))
         generate(session);
+    bool windowed = false;
     if (geometry::isNodeGridGeometry(code)) {
-        if (!drawQuadGrid(session))
+        if (!drawQuadGrid(session, windowed))
             return;
     }
     if (ui.checked(QStringLiteral("WhiteGrid")) && ui.checked(QStringLiteral("PatternColors")))
         whiteGrid(session.ResultBitmap);
-    ResizeResult(session, session.ResultBitmap);
+    if (windowed) {
+        // Drawn as the crop already.
+        if (!session.VideoRendering)
+            session.showStatus(20);
+        session.processEvents();
+    } else {
+        ResizeResult(session, session.ResultBitmap);
+    }
     if (ui.checked(QStringLiteral("ApplyShade")) && (code == 4 || code == 5))
         TubeShading(session, session.ResultBitmap);
     if (!session.VideoRendering)
@@ -362,20 +401,11 @@ void ResizeResult(Session &session, Picture &picture)
     if (!session.VideoRendering)
         session.showStatus(20);
     session.processEvents();
-    const float r = cropRatio(session);
     const int W = picture.width();
     const int H = picture.height();
-    CropRectangle kept;
-    if (r >= 1) {
-        const int T = roundEven(H * (1 - 1 / double(r)) / 2);
-        kept = {0, T, W, T + roundEven(W / double(r))};
-    } else {
-        const int L = roundEven(W * (1 - double(r)) / 2);
-        kept = {L, 0, L + roundEven(H * double(r)), H};
-    }
+    const CropRectangle kept = keptOfCanvas(session, W, H);
     session.CropRect = kept;
-    if (kept.Left >= 0 && kept.Top >= 0 && kept.Right <= W && kept.Bottom <= H && kept.Left <= kept.Right &&
-        kept.Top <= kept.Bottom)
+    if (insideCanvas(kept, W, H))
         picture.cropInPlace(kept.Left, kept.Top, kept.Right, kept.Bottom);
     else
         picture = picture.copy(kept.Left, kept.Top, kept.Right, kept.Bottom);

@@ -1,6 +1,7 @@
 #include "raster/LargeAllocator.h"
 
 #include <QtGlobal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -62,10 +63,20 @@ void *allocateLarge(std::size_t bytes)
             throw std::bad_alloc();
         return p;
     }
+    // Mapped on its own, whatever the heap's settings: a picture freed goes back to the system at
+    // once, so a run's resident memory is the pictures it holds, not the most it ever held. Aligned
+    // to 2 MB (the excess mapped around it is unmapped again) so huge pages can back it.
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void *p = std::aligned_alloc(kHugePage, rounded);
-    if (!p)
+    void *mapped = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (const std::size_t tail = start + rounded + kHugePage - (aligned + rounded); tail > 0)
+        munmap(reinterpret_cast<void *>(aligned + rounded), tail);
+    void *p = reinterpret_cast<void *>(aligned);
     // Off unless asked for: on the machines measured last, faulting in huge pages cost more system time than
     // the fewer page faults saved (an A0 render took 3.0 s with them, 1.9 s without; an A3 render right
     // after a memory-hungry program 0.45 s against 0.21 s).
@@ -76,9 +87,15 @@ void *allocateLarge(std::size_t bytes)
     return p;
 }
 
-void freeLarge(void *p, std::size_t)
+void freeLarge(void *p, std::size_t bytes)
 {
-    std::free(p);
+    if (!p)
+        return;
+    if (bytes < kLarge) {
+        std::free(p);
+        return;
+    }
+    munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
 }
 
 } // namespace tg::raster::detail
