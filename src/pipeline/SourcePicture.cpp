@@ -37,27 +37,14 @@ const QStringList kSavePictureFilters = {
     QStringLiteral("Portable Network Graphics  (*.png)"),
 };
 
-// The white rim around the picture, scaled back to the picture's width.
+// The white rim around the picture, scaled back to the picture's width (without making the framed
+// picture: the resampler reads the rim as white).
 Picture withRim(const Picture &source, int rim)
 {
     const int fw = source.width() + 2 * rim;
     const int fh = source.height() + 2 * rim;
-    // White only where the rim goes: the picture covers the rest, so it is written once.
-    Picture framed;
-    framed.allocate(fw, fh);
-    const size_t rimBytes = size_t(rim) * 3, sourceBytes = source.rowBytes();
-    for (int y = 0; y < fh; ++y) {
-        uint8_t *d = framed.row(y);
-        if (y < rim || y >= rim + source.height()) {
-            std::memset(d, 0xFF, framed.rowBytes());
-            continue;
-        }
-        std::memset(d, 0xFF, rimBytes);
-        std::memcpy(d + rimBytes, source.row(y - rim), sourceBytes);
-        std::memset(d + rimBytes + sourceBytes, 0xFF, rimBytes);
-    }
     const int newHeight = roundEven(double(source.width()) * fh / fw);
-    return raster::resample(framed, source.width(), std::max(1, newHeight));
+    return raster::resampleFramed(source, rim, source.width(), std::max(1, newHeight));
 }
 
 void resetControlsForNewPicture(Session &session)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -94,8 +95,50 @@ bool decodeInto(const QByteArray &bytes, Picture &picture)
     return sound;
 }
 
-// Encoding into memory that libjpeg grows itself; freed with free().
-bool encodeInto(const Picture &picture, int quality, unsigned char **out, unsigned long *size)
+// The encoder's output, appended to a byte array a buffer at a time: no second copy of the whole
+// file, as libjpeg's own memory destination and a copy from it would make.
+struct ByteArrayDestination
+{
+    jpeg_destination_mgr base;
+    QByteArray *bytes;
+    bool failed;
+    unsigned char buffer[64 * 1024];
+};
+
+void startOutput(j_compress_ptr info)
+{
+    auto *d = reinterpret_cast<ByteArrayDestination *>(info->dest);
+    d->base.next_output_byte = d->buffer;
+    d->base.free_in_buffer = sizeof d->buffer;
+}
+
+void appendOutput(ByteArrayDestination *d, size_t count)
+{
+    if (d->failed)
+        return;
+    try {
+        d->bytes->append(reinterpret_cast<const char *>(d->buffer), qsizetype(count));
+    } catch (...) {
+        // No exception may cross libjpeg: the rest is encoded into the void and the call fails.
+        d->failed = true;
+    }
+}
+
+boolean flushOutput(j_compress_ptr info)
+{
+    auto *d = reinterpret_cast<ByteArrayDestination *>(info->dest);
+    appendOutput(d, sizeof d->buffer);
+    startOutput(info);
+    return TRUE;
+}
+
+void endOutput(j_compress_ptr info)
+{
+    auto *d = reinterpret_cast<ByteArrayDestination *>(info->dest);
+    appendOutput(d, sizeof d->buffer - d->base.free_in_buffer);
+}
+
+bool encodeInto(const Picture &picture, int quality, ByteArrayDestination &destination)
 {
     ErrorManager errors;
     jpeg_compress_struct info;
@@ -107,7 +150,10 @@ bool encodeInto(const Picture &picture, int quality, unsigned char **out, unsign
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, out, size);
+    destination.base.init_destination = startOutput;
+    destination.base.empty_output_buffer = flushOutput;
+    destination.base.term_destination = endOutput;
+    info.dest = &destination.base;
     info.image_width = JDIMENSION(picture.width());
     info.image_height = JDIMENSION(picture.height());
     info.input_components = 3;
@@ -129,7 +175,7 @@ bool encodeInto(const Picture &picture, int quality, unsigned char **out, unsign
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    return true;
+    return !destination.failed;
 }
 
 } // namespace
@@ -146,13 +192,12 @@ QByteArray encode(const Picture &picture, int quality)
 {
     if (picture.isEmpty())
         return {};
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    const bool done = encodeInto(picture, quality, &out, &size);
     QByteArray bytes;
-    if (done && out)
-        bytes = QByteArray(reinterpret_cast<const char *>(out), qsizetype(size));
-    std::free(out);
+    auto destination = std::make_unique<ByteArrayDestination>();
+    destination->bytes = &bytes;
+    destination->failed = false;
+    if (!encodeInto(picture, quality, *destination))
+        return {};
     return bytes;
 }
 

@@ -179,6 +179,9 @@ bool isIdentity(const Taps &taps)
 struct Resampler::Plan
 {
     const Picture &source;
+    int rim; // the source is read as if framed by this many white pixels on every side
+    int fromWidth;
+    int fromHeight;
     int width;
     int height;
     Taps tx;
@@ -187,23 +190,43 @@ struct Resampler::Plan
     int fixedTaps;
     size_t midRow;
 
-    Plan(const Picture &from, int w, int h)
+    Plan(const Picture &from, int white, int w, int h)
         : source(from)
+        , rim(white)
+        , fromWidth(from.width() + 2 * white)
+        , fromHeight(from.height() + 2 * white)
         , width(w)
         , height(h)
-        , tx(makeTaps(from.width(), w))
-        , ty(makeTaps(from.height(), h))
+        , tx(makeTaps(fromWidth, w))
+        , ty(makeTaps(fromHeight, h))
         , sameWidth(isIdentity(tx))
         // Zero weights add nothing, so padding changes no result; beyond four taps the plain loop does.
-        , fixedTaps(sameWidth ? 0 : padTaps(tx, from.width()))
+        , fixedTaps(sameWidth ? 0 : padTaps(tx, fromWidth))
         , midRow(size_t(w) * 3)
     {
     }
 
-    // Source row y across: 16-bit intermediates with 8 fractional bits.
-    void horizontal(int y, uint16_t *__restrict m) const
+    // Row y of the (framed) source: the picture's own row, or the framed row made in scratch.
+    const uint8_t *sourceRow(int y, std::vector<uint8_t> &scratch) const
     {
-        const uint8_t *__restrict s = source.row(y);
+        if (rim == 0)
+            return source.row(y);
+        const size_t rowBytes = size_t(fromWidth) * 3, rimBytes = size_t(rim) * 3;
+        scratch.resize(rowBytes);
+        if (y < rim || y >= rim + source.height()) {
+            std::fill(scratch.begin(), scratch.end(), uint8_t(255));
+        } else {
+            std::fill_n(scratch.begin(), rimBytes, uint8_t(255));
+            std::copy_n(source.row(y - rim), source.rowBytes(), scratch.begin() + ptrdiff_t(rimBytes));
+            std::fill(scratch.begin() + ptrdiff_t(rimBytes + source.rowBytes()), scratch.end(), uint8_t(255));
+        }
+        return scratch.data();
+    }
+
+    // Source row y across: 16-bit intermediates with 8 fractional bits.
+    void horizontal(int y, uint16_t *__restrict m, std::vector<uint8_t> &scratch) const
+    {
+        const uint8_t *__restrict s = sourceRow(y, scratch);
         if (sameWidth) {
             for (size_t k = 0; k < midRow; ++k)
                 m[k] = uint16_t(s[k] << 8);
@@ -244,7 +267,8 @@ struct Resampler::Plan
     }
 
     // Result rows [y0, y1) into out (midRow bytes a row), with only the intermediate rows they need.
-    void band(int y0, int y1, uint8_t *out, std::vector<uint16_t> &mid, std::vector<uint32_t> &acc) const
+    void band(int y0, int y1, uint8_t *out, std::vector<uint16_t> &mid, std::vector<uint32_t> &acc,
+              std::vector<uint8_t> &scratch) const
     {
         const int inFirst = ty.first[size_t(y0)];
         int inLast = inFirst;
@@ -253,7 +277,7 @@ struct Resampler::Plan
         mid.resize(size_t(inLast - inFirst) * midRow);
         acc.resize(midRow);
         for (int r = inFirst; r < inLast; ++r)
-            horizontal(r, mid.data() + size_t(r - inFirst) * midRow);
+            horizontal(r, mid.data() + size_t(r - inFirst) * midRow, scratch);
         for (int y = y0; y < y1; ++y) {
             const int *w = ty.weights.data() + ty.offset[size_t(y)];
             const int n = ty.count[size_t(y)];
@@ -277,16 +301,31 @@ struct Resampler::Plan
         const int fy = ty.first[size_t(y)];
         const int *wx = tx.weights.data() + tx.offset[size_t(x)];
         const int nx = tx.count[size_t(x)];
-        const size_t fx = size_t(tx.first[size_t(x)]) * 3;
+        const int fx = tx.first[size_t(x)];
         uint32_t sum[3] = {0, 0, 0};
+        static constexpr uint8_t kWhitePixel[3] = {255, 255, 255};
         for (int j = 0; j < ny; ++j) {
-            const uint8_t *p = source.row(fy + j) + fx;
             uint32_t c[3] = {0, 0, 0};
-            for (int k = 0; k < nx; ++k, p += 3) {
-                const uint32_t wk = uint32_t(wx[k]);
-                c[0] += wk * p[0];
-                c[1] += wk * p[1];
-                c[2] += wk * p[2];
+            const int sy = fy + j - rim;
+            if (rim == 0) {
+                const uint8_t *p = source.row(sy) + size_t(fx) * 3;
+                for (int k = 0; k < nx; ++k, p += 3) {
+                    const uint32_t wk = uint32_t(wx[k]);
+                    c[0] += wk * p[0];
+                    c[1] += wk * p[1];
+                    c[2] += wk * p[2];
+                }
+            } else {
+                const bool whiteRow = sy < 0 || sy >= source.height();
+                for (int k = 0; k < nx; ++k) {
+                    const int sx = fx + k - rim;
+                    const uint8_t *p =
+                        whiteRow || sx < 0 || sx >= source.width() ? kWhitePixel : source.row(sy) + size_t(sx) * 3;
+                    const uint32_t wk = uint32_t(wx[k]);
+                    c[0] += wk * p[0];
+                    c[1] += wk * p[1];
+                    c[2] += wk * p[2];
+                }
             }
             const uint32_t wj = uint32_t(wy[j]);
             for (int ch = 0; ch < 3; ++ch)
@@ -297,10 +336,10 @@ struct Resampler::Plan
     }
 };
 
-Resampler::Resampler(const Picture &source, int width, int height)
+Resampler::Resampler(const Picture &source, int width, int height, int rim)
 {
-    if (!source.isEmpty() && width > 0 && height > 0)
-        m_plan = std::make_unique<Plan>(source, width, height);
+    if (!source.isEmpty() && width > 0 && height > 0 && rim >= 0)
+        m_plan = std::make_unique<Plan>(source, rim, width, height);
 }
 
 Resampler::~Resampler() = default;
@@ -324,24 +363,31 @@ void Resampler::rows(int first, int last, uint8_t *out) const
 {
     std::vector<uint16_t> mid;
     std::vector<uint32_t> acc;
+    std::vector<uint8_t> scratch;
     // In bands, so the intermediate rows stay few (and in cache) however many rows are asked for.
     for (int y = first; y < last; y += kBandRows)
-        m_plan->band(y, std::min(last, y + kBandRows), out + size_t(y - first) * m_plan->midRow, mid, acc);
+        m_plan->band(y, std::min(last, y + kBandRows), out + size_t(y - first) * m_plan->midRow, mid, acc,
+                      scratch);
 }
 
 Picture resample(const Picture &source, int width, int height)
 {
+    return resampleFramed(source, 0, width, height);
+}
+
+Picture resampleFramed(const Picture &source, int rim, int width, int height)
+{
     Picture out;
-    if (source.isEmpty() || width <= 0 || height <= 0)
+    if (source.isEmpty() || width <= 0 || height <= 0 || rim < 0)
         return out;
-    if (width == source.width() && height == source.height())
+    if (rim == 0 && width == source.width() && height == source.height())
         return source;
     // Horizontal pass into 16-bit intermediates with 8 fractional bits, then vertical. With 14-bit
     // weights every sum fits 32 bits, so the loops stay simple enough to vectorise. The work goes
     // in bands of output rows, each with only the intermediate rows it needs, so the buffers stay
     // small (and in cache) whatever the picture size; rows shared by two bands are worked out
     // twice, identically.
-    const Resampler resampler(source, width, height);
+    const Resampler resampler(source, width, height, rim);
     out.allocate(width, height);
     uint8_t *const pixels = out.row(0);
     const int bands = (height + Resampler::kBandRows - 1) / Resampler::kBandRows;

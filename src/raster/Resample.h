@@ -15,6 +15,10 @@ namespace tg::raster {
  */
 Picture resample(const Picture &source, int width, int height);
 
+/// resample() of the source framed by a white rim of rim pixels on every side, without making the
+/// framed picture.
+Picture resampleFramed(const Picture &source, int rim, int width, int height);
+
 /**
  * The same resampling a pixel or a band of rows at a time, for code that needs only parts of the
  * result, or needs it row by row without holding it whole: every pixel is the one resample()
@@ -27,7 +31,8 @@ public:
     /// Rows worked out together by rows(); resample() splits its work among threads in these bands.
     static constexpr int kBandRows = 32;
 
-    Resampler(const Picture &source, int width, int height);
+    /// rim: the source is read as if framed by that many white pixels on every side.
+    Resampler(const Picture &source, int width, int height, int rim = 0);
     ~Resampler();
     Resampler(const Resampler &) = delete;
     Resampler &operator=(const Resampler &) = delete;

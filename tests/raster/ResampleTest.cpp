@@ -312,6 +312,32 @@ TEST(Resampler, PixelsAndRowsAreResampleByteForByte)
     EXPECT_EQ(empty.height(), 0);
 }
 
+// The source with its white rim is scaled without making the framed picture first.
+TEST(Resampler, AFramedSourceIsTheExplicitlyFramedPictureResampled)
+{
+    const Size cases[][2] = {{{120, 80}, {120, 77}}, {{31, 9}, {31, 12}}, {{7, 7}, {40, 3}}};
+    for (const int rim : {1, 6}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(describe(c[0], c[1]) + " rim " + std::to_string(rim));
+            const Picture src = noise(c[0].w, c[0].h, uint32_t(rim * 1000 + c[0].w));
+            Picture framed(c[0].w + 2 * rim, c[0].h + 2 * rim, kWhite);
+            for (int y = 0; y < c[0].h; ++y)
+                std::copy_n(src.row(y), src.rowBytes(), framed.row(y + rim) + size_t(rim) * 3);
+            const Picture expected = resample(framed, c[1].w, c[1].h);
+            EXPECT_EQ(resampleFramed(src, rim, c[1].w, c[1].h), expected);
+            const Resampler r(src, c[1].w, c[1].h, rim);
+            int wrong = 0;
+            for (int y = 0; y < c[1].h; ++y)
+                for (int x = 0; x < c[1].w; ++x) {
+                    uint8_t bgr[3];
+                    r.pixel(x, y, bgr);
+                    wrong += !std::equal(bgr, bgr + 3, expected.row(y) + size_t(x) * 3);
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(ResampleNearest, EnlargingByIntegerFactorRepeatsEachPixel)
 {
     const Picture src = noise(3, 2);
