@@ -1,5 +1,6 @@
 #include "geometry/GeneratorSupport.h"
 #include "geometry/Generators.h"
+#include "raster/Parallel.h"
 #include "session/Session.h"
 
 #include <algorithm>
@@ -27,22 +28,33 @@ void pinchAndBlow(session::Session &session)
     session.ColourCounter = 0;
     g.cells.Top = 0;
 
+    // Every node is a function of its place alone, so the columns are worked out on all cores; the
+    // quads are then recorded in the order the cells are listed.
+    raster::parallelFor(
+        1, N + 1,
+        [&](int firstColumn, int lastColumn) {
+            for (int i = firstColumn; i < lastColumn; ++i) {
+                for (int j = 1; j <= N; ++j) {
+                    const double x = W * (i - 1) / (N - 1);
+                    const double y = H * (j - 1) / (N - 1);
+                    const double r = std::sqrt((cx - x) * (cx - x) + (cy - y) * (cy - y));
+                    const double m = std::min(std::sqrt((H / 2) * (H / 2) + (cy - y) * (cy - y)),
+                                              std::sqrt((W / 2) * (W / 2) + (cx - x) * (cx - x)));
+                    const double F = std::atan2(cy - y, cx - x);
+                    double u = r;
+                    if (r != 0 && i != 1 && j != 1 && i != N && j != N) {
+                        double h = 24 - 4 * W / r;
+                        h = std::clamp(h, 10.0, 24.0);
+                        u = r * std::pow(r / m, p / h);
+                    }
+                    g.NodeX(i, j) = float(cx + u * std::sin(F));
+                    g.NodeY(i, j) = float(cy + u * std::cos(F));
+                }
+            }
+        },
+        8);
     for (int i = 1; i <= N; ++i) {
         for (int j = 1; j <= N; ++j) {
-            const double x = W * (i - 1) / (N - 1);
-            const double y = H * (j - 1) / (N - 1);
-            const double r = std::sqrt((cx - x) * (cx - x) + (cy - y) * (cy - y));
-            const double m = std::min(std::sqrt((H / 2) * (H / 2) + (cy - y) * (cy - y)),
-                                      std::sqrt((W / 2) * (W / 2) + (cx - x) * (cx - x)));
-            const double F = std::atan2(cy - y, cx - x);
-            double u = r;
-            if (r != 0 && i != 1 && j != 1 && i != N && j != N) {
-                double h = 24 - 4 * W / r;
-                h = std::clamp(h, 10.0, 24.0);
-                u = r * std::pow(r / m, p / h);
-            }
-            g.NodeX(i, j) = float(cx + u * std::sin(F));
-            g.NodeY(i, j) = float(cy + u * std::cos(F));
             if (i > 1 && j > 1)
                 g.recordQuad(i, j);
             if (session.abortRequested())

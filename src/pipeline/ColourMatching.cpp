@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <bit>
@@ -94,6 +95,40 @@ struct GridLines
         });
     }
     bool hasRed(int x, int y) const { return (red[size_t(y) * words + (size_t(x) >> 6)] >> (x & 63)) & 1; }
+};
+
+// The colours a picture holds, one bit for each of the 2^24. A cell whose marker colour no pixel
+// has finds its marker exactly where its own fill went, so its samples come from the fill's runs
+// without searching its sampling window for the colour.
+class ColoursPresent
+{
+public:
+    explicit ColoursPresent(const Picture &picture) : m_bits(kWords, 0)
+    {
+        std::mutex merge;
+        raster::parallelFor(0, picture.height(), [&](int first, int last) {
+            std::vector<uint64_t> mine(kWords, 0);
+            for (int y = first; y < last; ++y) {
+                const uint8_t *p = picture.row(y);
+                uint32_t previous = UINT32_MAX;
+                for (int x = 0; x < picture.width(); ++x, p += 3) {
+                    const uint32_t c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                    if (c != previous)
+                        mine[c >> 6] |= uint64_t(1) << (c & 63);
+                    previous = c;
+                }
+            }
+            const std::lock_guard lock(merge);
+            for (size_t w = 0; w < kWords; ++w)
+                m_bits[w] |= mine[w];
+        });
+    }
+    bool has(Rgb c) const { return (m_bits[c.toHex() >> 6] >> (c.toHex() & 63)) & 1; }
+    void add(Rgb c) { m_bits[c.toHex() >> 6] |= uint64_t(1) << (c.toHex() & 63); }
+
+private:
+    static constexpr size_t kWords = (size_t(1) << 24) / 64;
+    std::vector<uint64_t> m_bits;
 };
 
 // The blurred source shows only at the line pixels that take no neighbour's colour in
@@ -436,7 +471,13 @@ void MatchColors(Session &session, Picture &picture)
         cellMap.colours.assign(size_t(cells.Top) + 2, raster::kWhite);
     }
 
+    // The spheres paint discs and glass patches of any colour: they search every window.
+    std::optional<ColoursPresent> present;
+    if (!sphere)
+        present.emplace(picture);
     std::vector<raster::Span> region;
+    const int32_t gaugeStep = std::max<int32_t>(1, cells.Top / 1000);
+    int32_t gaugeNext = 0;
     for (int32_t k = 0; k <= cells.Top; ++k) {
         if (session.abortRequested())
             continue;
@@ -459,19 +500,40 @@ void MatchColors(Session &session, Picture &picture)
         // Sample only where the marker reached: points of neighbouring cells do not count.
         uint32_t sum[3] = {0, 0, 0};
         int samples = 0;
-        for (int y = std::max(Y - kSampleHalfWidth, 0); y < Y + kSampleHalfWidth && y <= rowLimit;
-             y += kSampleStep) {
-            const uint8_t *p = std::as_const(picture).row(y);
-            for (int x = std::max(X - kSampleHalfWidth, 0); x < X + kSampleHalfWidth && x <= colLimit;
-                 x += kSampleStep) {
-                const uint8_t *pp = p + size_t(x) * 3;
-                if (pp[0] == marker.b && pp[1] == marker.g && pp[2] == marker.r) {
+        const int xFirst = std::max(X - kSampleHalfWidth, 0), yFirst = std::max(Y - kSampleHalfWidth, 0);
+        const int xEnd = std::min(X + kSampleHalfWidth, colLimit + 1);
+        const int yEnd = std::min(Y + kSampleHalfWidth, rowLimit + 1);
+        if (present && !present->has(marker)) {
+            // The marker is only where this fill went: the sampling points on its runs.
+            for (const raster::Span &span : region) {
+                if (span.y < yFirst || span.y >= yEnd || (span.y - yFirst) % kSampleStep != 0)
+                    continue;
+                int x = std::max(span.left, xFirst);
+                x += (kSampleStep - (x - xFirst) % kSampleStep) % kSampleStep;
+                for (const int last = std::min(span.right, xEnd - 1); x <= last; x += kSampleStep) {
                     uint8_t sp[3];
-                    S.pixel(x, y, sp);
+                    S.pixel(x, span.y, sp);
                     sum[0] += sp[0];
                     sum[1] += sp[1];
                     sum[2] += sp[2];
                     ++samples;
+                }
+            }
+        } else {
+            for (int y = std::max(Y - kSampleHalfWidth, 0); y < Y + kSampleHalfWidth && y <= rowLimit;
+                 y += kSampleStep) {
+                const uint8_t *p = std::as_const(picture).row(y);
+                for (int x = std::max(X - kSampleHalfWidth, 0); x < X + kSampleHalfWidth && x <= colLimit;
+                     x += kSampleStep) {
+                    const uint8_t *pp = p + size_t(x) * 3;
+                    if (pp[0] == marker.b && pp[1] == marker.g && pp[2] == marker.r) {
+                        uint8_t sp[3];
+                        S.pixel(x, y, sp);
+                        sum[0] += sp[0];
+                        sum[1] += sp[1];
+                        sum[2] += sp[2];
+                        ++samples;
+                    }
                 }
             }
         }
@@ -516,6 +578,8 @@ void MatchColors(Session &session, Picture &picture)
             }
         }
         canvas.setBrush(colour);
+        if (present)
+            present->add(colour);
         if (sphere) {
             canvas.setPenColour(colour);
             canvas.ellipse(X - R, Y - R, X + R, Y + R);
@@ -528,8 +592,11 @@ void MatchColors(Session &session, Picture &picture)
         } else {
             canvas.floodFill(X, Y, raster::kBlack); // a black marker closed the cell: nothing to fill
         }
-        if (!session.VideoRendering && k % 3 == 0)
+        // Every third cell, but no more often than the gauge can show (a thousand steps).
+        if (!session.VideoRendering && k % 3 == 0 && (k >= gaugeNext || k == cells.Top)) {
             session.setGauge(k);
+            gaugeNext = k + gaugeStep;
+        }
     }
 
     if (ui.checked(QStringLiteral("CBSkipCenter"))) {

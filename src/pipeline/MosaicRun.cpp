@@ -102,6 +102,7 @@ bool drawQuadGrid(Session &session, bool &windowed)
     const bool showGauge = !session.VideoRendering && N * M > 500;
 
     auto node = [&g](int i, int j) { return QPoint(roundEven(g.NodeX(i, j)), roundEven(g.NodeY(i, j))); };
+    int gaugeShown = -1; // the gauge follows the colour counter, which moves only with pattern colours
     for (int i = 2; i <= N; ++i) {
         for (int j = 2; j <= M; ++j) {
             const QPoint corner = node(i, j);
@@ -116,8 +117,10 @@ bool drawQuadGrid(Session &session, bool &windowed)
             session.processEvents();
             if (session.abortRequested())
                 return false;
-            if (showGauge)
-                session.setGauge(session.ColourCounter);
+            if (showGauge && session.ColourCounter != gaugeShown) {
+                gaugeShown = session.ColourCounter;
+                session.setGauge(gaugeShown);
+            }
         }
     }
     return true;

@@ -1,17 +1,12 @@
 #include "video/Avi.h"
 
+#include "video/FFmpegLibrary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
 
 namespace tg::video {
 
@@ -129,6 +124,8 @@ Result<std::unique_ptr<AviWriter>> AviWriter::create(const QString &path, const 
     const Candidate *c = candidate(fourcc);
     if (!c || (fourcc == QLatin1String("GIF ")) != (QLatin1String(container) == QLatin1String("gif")))
         return Status::error(QStringLiteral("\"%1\" is not a compressor of this program").arg(fourcc));
+    if (QString why; !ffmpeg::available(&why))
+        return Status::error(QStringLiteral("the video cannot be made: %1").arg(why));
     const AVCodec *encoder = avcodec_find_encoder_by_name(c->encoder);
     if (!encoder)
         return Status::error(QStringLiteral("the compressor %1 (%2) is not installed").arg(fourcc, c->description));
@@ -264,6 +261,8 @@ QSize AviWriter::size() const
 
 Result<std::vector<raster::Picture>> readVideoFrames(const QString &path, int first, int count, VideoFacts *facts)
 {
+    if (QString why; !ffmpeg::available(&why))
+        return Status::error(QStringLiteral("%1 cannot be read: %2").arg(path, why));
     AVFormatContext *format = nullptr;
     const QByteArray name = QFile::encodeName(path);
     int rc = avformat_open_input(&format, name.constData(), nullptr, nullptr);
@@ -341,6 +340,8 @@ const std::vector<Compressor> &CodecList()
     static std::vector<Compressor> list;
     static std::once_flag once;
     std::call_once(once, [] {
+        if (!ffmpeg::available())
+            return; // no compressor at all
         av_log_set_level(AV_LOG_QUIET);
         QTemporaryDir dir;
         if (!dir.isValid())

@@ -1,14 +1,10 @@
 #include "video/VideoReader.h"
 
+#include "video/FFmpegLibrary.h"
+
 #include <QFile>
 #include <algorithm>
 #include <vector>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 
 namespace tg::video {
 
@@ -317,6 +313,8 @@ VideoReader::~VideoReader() = default;
 
 Result<std::unique_ptr<VideoReader>> VideoReader::open(const QString &path)
 {
+    if (QString why; !ffmpeg::available(&why))
+        return Status::error(QStringLiteral("%1 cannot be read: %2").arg(path, why));
     av_log_set_level(AV_LOG_QUIET);
     auto m = std::make_unique<Impl>();
     m->path = path;

@@ -511,11 +511,12 @@ TEST_F(RenderCliTest, OutOfMemoryEndsWithOneLineAndStatusThree)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
-    // A0 at the smallest grid needs well over a gigabyte; 400 MB of address space is not enough.
+    // A0 at the smallest grid needs over 300 MB of address space; 250 MB is not enough (a small mosaic
+    // runs in less than 180 MB).
     const CliResult r = run({QStringLiteral("--paper"), QStringLiteral("A0"), QStringLiteral("--grid-size"),
                              QStringLiteral("5"), QStringLiteral("--out"), path("big.jpg")},
                             QString(), [] {
-                                const rlimit limit{400u << 20, 400u << 20};
+                                const rlimit limit{250u << 20, 250u << 20};
                                 setrlimit(RLIMIT_AS, &limit);
                             });
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
