@@ -8,6 +8,8 @@
 #include "session/PatternColour.h"
 #include "session/Session.h"
 
+#include "raster/RasterTestSupport.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
@@ -233,13 +235,7 @@ TEST(DiagonalBlurTest, StreamedRowsAreTheInPlaceBlurByteForByte)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " d=" + std::to_string(c.d));
-        Picture source(c.sourceW, c.sourceH);
-        uint32_t state = uint32_t(c.w * 131 + c.h);
-        for (int y = 0; y < c.sourceH; ++y)
-            for (int x = 0; x < c.sourceW; ++x) {
-                state = state * 1664525u + 1013904223u;
-                source.setPixel(x, y, Rgb{uint8_t(state >> 24), uint8_t(state >> 16), uint8_t(state >> 8)});
-            }
+        const Picture source = raster::support::noisePicture(c.sourceW, c.sourceH, uint32_t(c.w * 131 + c.h));
         Picture whole = raster::resample(source, c.w, c.h);
         pipeline::diagonalBlur(whole, c.d);
         const raster::Resampler resampler(source, c.w, c.h);

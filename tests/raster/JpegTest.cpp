@@ -1,5 +1,7 @@
 #include "raster/Jpeg.h"
 
+#include "RasterTestSupport.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -36,15 +38,7 @@ QByteArray qtJpeg(const QImage &image, int quality, bool progressive = false)
 
 Picture noise(int w, int h)
 {
-    Picture p(w, h);
-    uint32_t s = 99;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            s = s * 1664525u + 1013904223u;
-            // Smooth with some grain, like a photo, so the encoder has both to do.
-            p.setPixel(x, y, Rgb{uint8_t(x * 3 + (s >> 29)), uint8_t(y * 2 + (s >> 28)), uint8_t((x ^ y) + (s >> 30))});
-        }
-    return p;
+    return support::noisePicture(w, h);
 }
 
 // The fast decoder must give exactly Qt's pixels for every JPEG it takes, and leave to the general

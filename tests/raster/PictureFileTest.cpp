@@ -1,5 +1,7 @@
 #include "raster/PictureFile.h"
 
+#include "RasterTestSupport.h"
+
 #include "support/FileSizeLimit.h"
 
 #include <QBuffer>
@@ -37,14 +39,7 @@ Picture patterned(int w, int h)
 
 Picture noisy(int w, int h)
 {
-    Picture p(w, h);
-    uint32_t s = 99;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            s = s * 1664525u + 1013904223u;
-            p.setPixel(x, y, Rgb{uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8)});
-        }
-    return p;
+    return support::noisePicture(w, h);
 }
 
 /// Smooth, so that a lossy encoder has little to lose.
