@@ -39,7 +39,7 @@ void diagonalBlurRow(uint8_t *p, const uint8_t *up, const uint8_t *down, int W, 
  * diagonalBlur of a resampled picture, row by row, without the picture: each pass reads the row
  * d above as this pass left it and the row d below as the pass before left it, so the passes run
  * as a wavefront a few rows apart and only a few rows of each are kept. Rows are asked for from
- * the top down; each is the row diagonalBlur(resample(...), d) gives, byte for byte.
+ * the top down; each is the row diagonalBlur(resample(...), d) gives, byte for byte (d >= 1).
  */
 class StreamedBlur
 {
