@@ -438,9 +438,14 @@ void MatchColors(Session &session, Picture &picture)
     };
     const bool blurWanted = gridLines && !ui.checked(QStringLiteral("GridShow")) &&
                             !ui.checked(QStringLiteral("WhiteGrid"));
-    if (blurWanted && raster::workerCount() > 1)
-        blurWork = std::thread(startBlur);
-    bool blurDone = blurWanted && raster::workerCount() <= 1 ? (startBlur(), true) : blurWork.joinable();
+    bool blurDone = false;
+    if (blurWanted) {
+        if (raster::workerCount() > 1)
+            blurWork = std::thread(startBlur);
+        else
+            startBlur();
+        blurDone = true;
+    }
     // However the matching ends, the second thread stops and is waited for.
     struct JoinBlur
     {

@@ -10,19 +10,14 @@ Picture::Picture(int width, int height, Rgb fill)
     reset(width, height, fill);
 }
 
-Picture::Storage &Picture::ownStorage(size_t bytes, bool keepContent)
+Picture::Storage &Picture::ownStorage(size_t bytes)
 {
     if (!m_pixels || m_pixels.use_count() != 1) {
         // Shared (or none): new storage, so the other picture keeps what it has.
-        auto fresh = std::make_shared<Storage>();
-        if (keepContent && m_pixels)
-            fresh->assign(m_pixels->begin(), m_pixels->begin() + ptrdiff_t(std::min(bytes, m_pixels->size())));
-        fresh->resize(bytes);
-        m_pixels = std::move(fresh);
+        m_pixels = std::make_shared<Storage>(bytes);
         return *m_pixels;
     }
-    if (!keepContent)
-        m_pixels->clear(); // nothing old to move
+    m_pixels->clear(); // nothing old to move
     m_pixels->resize(bytes);
     return *m_pixels;
 }
@@ -44,7 +39,7 @@ void Picture::reset(int width, int height, Rgb fill)
             m_pixels = std::make_shared<Storage>(bytes, fill.r);
         return;
     }
-    ownStorage(bytes, false);
+    ownStorage(bytes);
     this->fill(fill);
 }
 
@@ -57,7 +52,7 @@ void Picture::allocate(int width, int height)
 {
     m_width = std::max(0, width);
     m_height = std::max(0, height);
-    ownStorage(size_t(m_width) * size_t(m_height) * 3, false);
+    ownStorage(size_t(m_width) * size_t(m_height) * 3);
 }
 
 void Picture::fill(Rgb colour)
@@ -65,7 +60,7 @@ void Picture::fill(Rgb colour)
     if (!m_pixels)
         return;
     // Every byte is written: shared pixels need no copy first.
-    Storage &bytes = ownStorage(m_pixels->size(), false);
+    Storage &bytes = ownStorage(m_pixels->size());
     if (colour.r == colour.g && colour.g == colour.b) {
         std::memset(bytes.data(), colour.r, bytes.size());
         return;

@@ -109,8 +109,8 @@ private:
 
     uint8_t *data() { return m_pixels ? m_pixels->data() : nullptr; }
     const uint8_t *data() const { return m_pixels ? m_pixels->data() : nullptr; }
-    /// Storage of this many bytes that no other picture shares; the content is kept only when asked.
-    Storage &ownStorage(size_t bytes, bool keepContent);
+    /// Storage of this many bytes that no other picture shares; its content is undefined.
+    Storage &ownStorage(size_t bytes);
     void takeOwnCopy();
 
     int m_width = 0;
