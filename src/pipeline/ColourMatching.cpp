@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -129,6 +130,35 @@ public:
 private:
     static constexpr size_t kWords = (size_t(1) << 24) / 64;
     std::vector<uint64_t> m_bits;
+};
+
+// A few thousand colours, looked up often: an open-addressed table that stays in cache.
+class SmallColourSet
+{
+public:
+    explicit SmallColourSet(size_t most) : m_slots(std::bit_ceil(std::max<size_t>(16, 2 * most)), kEmpty) {}
+    void clear() { std::fill(m_slots.begin(), m_slots.end(), kEmpty); }
+    bool has(Rgb c) const
+    {
+        for (size_t i = slotOf(c);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == c.toHex())
+                return true;
+            if (m_slots[i] == kEmpty)
+                return false;
+        }
+    }
+    void add(Rgb c)
+    {
+        size_t i = slotOf(c);
+        while (m_slots[i] != kEmpty && m_slots[i] != c.toHex())
+            i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = c.toHex();
+    }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX; // no colour has the top byte set
+    size_t slotOf(Rgb c) const { return (c.toHex() * 0x9E3779B1u >> 8) & (m_slots.size() - 1); }
+    std::vector<uint32_t> m_slots;
 };
 
 // The blurred source shows only at the line pixels that take no neighbour's colour in
@@ -252,7 +282,7 @@ void joinLinePixels(session::CellMap &cellMap)
                 if (cellMap.at(x, y) != kBlurredLinePixel)
                     continue;
                 int32_t label = kBlurredLinePixel;
-                for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}}) {
+                for (const auto &[dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}}) {
                     const int nx = x + dx, ny = y + dy;
                     if (nx >= 0 && ny >= 0 && nx < w && ny < h && cellMap.at(nx, ny) != kBlurredLinePixel) {
                         label = cellMap.at(nx, ny);
@@ -480,75 +510,94 @@ void MatchColors(Session &session, Picture &picture)
     std::optional<ColoursPresent> present;
     if (!sphere)
         present.emplace(picture);
-    std::vector<raster::Span> region;
     const int32_t gaugeStep = std::max<int32_t>(1, cells.Top / 1000);
     int32_t gaugeNext = 0;
-    for (int32_t k = 0; k <= cells.Top; ++k) {
-        if (session.abortRequested())
-            continue;
-        session.processEvents();
-        const int X = cells.X[size_t(k)];
-        const int Y = cells.Y[size_t(k)];
-        const int R = cells.R[size_t(k)];
-        if (k < cells.Top)
-            prefetchWindow(picture, cells.X[size_t(k) + 1], cells.Y[size_t(k) + 1]);
-        if (X < 0 || Y < 0 || X > W || Y > H)
-            continue;
-
-        const Rgb marker = PatternColour(session, scheme);
-        canvas.setBrush(marker);
-        if (sphere)
-            canvas.ellipse(X - R, Y - R, X + R, Y + R);
-        else
-            raster::borderFill(picture, X, Y, raster::kBlack, marker, region);
-
-        // Sample only where the marker reached: points of neighbouring cells do not count.
-        uint32_t sum[3] = {0, 0, 0};
-        int samples = 0;
-        const int xFirst = std::max(X - kSampleHalfWidth, 0), yFirst = std::max(Y - kSampleHalfWidth, 0);
-        const int xEnd = std::min(X + kSampleHalfWidth, colLimit + 1);
-        const int yEnd = std::min(Y + kSampleHalfWidth, rowLimit + 1);
-        if (present && !present->has(marker)) {
-            // The marker is only where this fill went: the sampling points on its runs.
-            for (const raster::Span &span : region) {
-                if (span.y < yFirst || span.y >= yEnd || (span.y - yFirst) % kSampleStep != 0)
-                    continue;
-                int x = std::max(span.left, xFirst);
-                x += (kSampleStep - (x - xFirst) % kSampleStep) % kSampleStep;
-                for (const int last = std::min(span.right, xEnd - 1); x <= last; x += kSampleStep) {
-                    uint8_t sp[3];
-                    S.pixel(x, span.y, sp);
-                    sum[0] += sp[0];
-                    sum[1] += sp[1];
-                    sum[2] += sp[2];
-                    ++samples;
-                }
-            }
-        } else {
-            for (int y = std::max(Y - kSampleHalfWidth, 0); y < Y + kSampleHalfWidth && y <= rowLimit;
-                 y += kSampleStep) {
-                const uint8_t *p = std::as_const(picture).row(y);
-                for (int x = std::max(X - kSampleHalfWidth, 0); x < X + kSampleHalfWidth && x <= colLimit;
-                     x += kSampleStep) {
-                    const uint8_t *pp = p + size_t(x) * 3;
-                    if (pp[0] == marker.b && pp[1] == marker.g && pp[2] == marker.r) {
-                        uint8_t sp[3];
-                        S.pixel(x, y, sp);
-                        sum[0] += sp[0];
-                        sum[1] += sp[1];
-                        sum[2] += sp[2];
-                        ++samples;
-                    }
-                }
-            }
+    // Every third cell, but no more often than the gauge can show (a thousand steps).
+    const auto advanceGauge = [&](int32_t k) {
+        if (!session.VideoRendering && k % 3 == 0 && (k >= gaugeNext || k == cells.Top)) {
+            session.setGauge(k);
+            gaugeNext = k + gaugeStep;
         }
+    };
+    const auto inPicture = [&](int32_t k) {
+        const int X = cells.X[size_t(k)], Y = cells.Y[size_t(k)];
+        return X >= 0 && Y >= 0 && X <= W && Y <= H;
+    };
+    const auto mean = [](const uint32_t sum[3], int samples) {
         Rgb colour = raster::kWhite;
         if (samples > 0) {
             colour.b = uint8_t(roundEven(double(sum[0]) / samples));
             colour.g = uint8_t(roundEven(double(sum[1]) / samples));
             colour.r = uint8_t(roundEven(double(sum[2]) / samples));
         }
+        return colour;
+    };
+    // A cell's colour is the mean source colour at every second pixel of the window around its seed,
+    // where its marker went: points of neighbouring cells do not count. When the marker colour is
+    // only where this cell's fill went, the points are those on the fill's own runs.
+    const auto sampleRuns = [&](const std::vector<raster::Span> &runs, int X, int Y) {
+        uint32_t sum[3] = {0, 0, 0};
+        int samples = 0;
+        const int xFirst = std::max(X - kSampleHalfWidth, 0), yFirst = std::max(Y - kSampleHalfWidth, 0);
+        const int xEnd = std::min(X + kSampleHalfWidth, colLimit + 1);
+        const int yEnd = std::min(Y + kSampleHalfWidth, rowLimit + 1);
+        for (const raster::Span &span : runs) {
+            if (span.y < yFirst || span.y >= yEnd || (span.y - yFirst) % kSampleStep != 0)
+                continue;
+            int x = std::max(span.left, xFirst);
+            x += (kSampleStep - (x - xFirst) % kSampleStep) % kSampleStep;
+            for (const int last = std::min(span.right, xEnd - 1); x <= last; x += kSampleStep) {
+                uint8_t sp[3];
+                S.pixel(x, span.y, sp);
+                sum[0] += sp[0];
+                sum[1] += sp[1];
+                sum[2] += sp[2];
+                ++samples;
+            }
+        }
+        return mean(sum, samples);
+    };
+    // Otherwise every point of the window that has the marker colour.
+    const auto sampleWindow = [&](Rgb marker, int X, int Y) {
+        uint32_t sum[3] = {0, 0, 0};
+        int samples = 0;
+        for (int y = std::max(Y - kSampleHalfWidth, 0); y < Y + kSampleHalfWidth && y <= rowLimit; y += kSampleStep) {
+            const uint8_t *p = std::as_const(picture).row(y);
+            for (int x = std::max(X - kSampleHalfWidth, 0); x < X + kSampleHalfWidth && x <= colLimit;
+                 x += kSampleStep) {
+                const uint8_t *pp = p + size_t(x) * 3;
+                if (pp[0] == marker.b && pp[1] == marker.g && pp[2] == marker.r) {
+                    uint8_t sp[3];
+                    S.pixel(x, y, sp);
+                    sum[0] += sp[0];
+                    sum[1] += sp[1];
+                    sum[2] += sp[2];
+                    ++samples;
+                }
+            }
+        }
+        return mean(sum, samples);
+    };
 
+    // Whether a sampling point of the window has the colour.
+    const auto inWindow = [&](Rgb colour, int X, int Y) {
+        for (int y = std::max(Y - kSampleHalfWidth, 0); y < Y + kSampleHalfWidth && y <= rowLimit; y += kSampleStep) {
+            const uint8_t *p = std::as_const(picture).row(y);
+            for (int x = std::max(X - kSampleHalfWidth, 0); x < X + kSampleHalfWidth && x <= colLimit;
+                 x += kSampleStep) {
+                const uint8_t *pp = p + size_t(x) * 3;
+                if (pp[0] == colour.b && pp[1] == colour.g && pp[2] == colour.r)
+                    return true;
+            }
+        }
+        return false;
+    };
+
+    // Records the cell and paints its colour where its marker went (runs: the marker fill's runs).
+    const auto finishCell = [&](int32_t k, Rgb marker, Rgb colour, const std::vector<raster::Span> &runs) {
+        const int X = cells.X[size_t(k)];
+        const int Y = cells.Y[size_t(k)];
+        const int R = cells.R[size_t(k)];
         if (record) {
             const int32_t label = k + 1;
             cellMap.colours[size_t(label)] = colour;
@@ -577,7 +626,7 @@ void MatchColors(Session &session, Picture &picture)
                 if (area > 0)
                     discs[size_t(label)] = {QPointF(sumX / area, sumY / area), std::sqrt(area / std::numbers::pi)};
             } else if (marker != raster::kBlack) {
-                for (const raster::Span &span : region)
+                for (const raster::Span &span : runs)
                     std::fill_n(cellMap.labels.begin() + ptrdiff_t(size_t(span.y) * size_t(W) + size_t(span.left)),
                                 span.right - span.left + 1, label);
             }
@@ -593,14 +642,177 @@ void MatchColors(Session &session, Picture &picture)
                 applyGlassPatch(session, picture, X, Y, R, colour);
         } else if (marker != raster::kBlack) {
             // The fill from the seed would cover exactly the region the marker took.
-            raster::paintSpans(picture, region, colour);
+            raster::paintSpans(picture, runs, colour);
         } else {
             canvas.floodFill(X, Y, raster::kBlack); // a black marker closed the cell: nothing to fill
         }
-        // Every third cell, but no more often than the gauge can show (a thousand steps).
-        if (!session.VideoRendering && k % 3 == 0 && (k >= gaugeNext || k == cells.Top)) {
-            session.setGauge(k);
-            gaugeNext = k + gaugeStep;
+    };
+
+    // One cell after all the cells before it: the marker fill, the samples, the paint.
+    std::vector<raster::Span> region;
+    const auto matchInOrder = [&](int32_t k, Rgb marker) {
+        const int X = cells.X[size_t(k)];
+        const int Y = cells.Y[size_t(k)];
+        const int R = cells.R[size_t(k)];
+        canvas.setBrush(marker);
+        if (sphere)
+            canvas.ellipse(X - R, Y - R, X + R, Y + R);
+        else
+            raster::borderFill(picture, X, Y, raster::kBlack, marker, region);
+        const Rgb colour = present && !present->has(marker) ? sampleRuns(region, X, Y) : sampleWindow(marker, X, Y);
+        finishCell(k, marker, colour, region);
+        return colour;
+    };
+
+    if (sphere) {
+        for (int32_t k = 0; k <= cells.Top; ++k) {
+            if (session.abortRequested())
+                continue;
+            session.processEvents();
+            if (k < cells.Top)
+                prefetchWindow(picture, cells.X[size_t(k) + 1], cells.Y[size_t(k) + 1]);
+            if (!inPicture(k))
+                continue;
+            matchInOrder(k, PatternColour(session, scheme));
+            advanceGauge(k);
+        }
+    } else {
+        // The cells of a batch find their regions and colours on all cores, on the picture as the batch
+        // found it; then they are taken in order and painted on all cores. That is what matching them one
+        // after another gives while the borders stay: a cell's region is bounded by the black pixels
+        // only, and its samples are its own region's when no other sampling point of its window has its
+        // marker colour. A cell for which that may not hold, or whose marker is black, is matched in
+        // order (after the cells before it are painted); once a cell paints black, which moves borders,
+        // the rest of its batch is too. Cells that share a region are painted in order, so the last
+        // one's colour stays.
+        constexpr int32_t kBatch = 8192;
+        const int workers = std::max(1, raster::workerCount());
+        std::vector<raster::RegionFinder> finders(static_cast<size_t>(workers));
+        std::vector<std::exception_ptr> failures(static_cast<size_t>(workers));
+        struct Cell
+        {
+            std::vector<raster::Span> runs;
+            size_t firstPixel = SIZE_MAX; // of its region: top row, leftmost
+            Rgb marker;
+            Rgb colour;
+            bool markerPresent = false; // at the start of the batch
+            bool markerInWindow = false; // at the start of the batch, when present
+        };
+        std::vector<Cell> batch(static_cast<size_t>(kBatch));
+        // A bit for each region's first pixel that a cell of the batch found.
+        std::vector<uint64_t> claimed((size_t(W) * size_t(H) + 63) / 64, 0);
+        std::atomic<bool> shared{false};
+        // The colours the cells of the batch have taken so far.
+        SmallColourSet batchColours(static_cast<size_t>(kBatch));
+        // The cells taken so far and not yet painted, in order.
+        std::vector<int32_t> taken;
+        taken.reserve(size_t(kBatch));
+        const auto onAllCores = [&](int32_t count, const std::function<void(int worker, int32_t i)> &work) {
+            std::atomic<int32_t> next{0};
+            raster::parallelFor(
+                0, workers,
+                [&](int firstWorker, int lastWorker) {
+                    for (int w = firstWorker; w < lastWorker; ++w) {
+                        try {
+                            constexpr int32_t kTake = 64;
+                            for (int32_t first; (first = next.fetch_add(kTake)) < count;)
+                                for (int32_t i = first; i < std::min(count, first + kTake); ++i)
+                                    work(w, i);
+                        } catch (...) {
+                            failures[size_t(w)] = std::current_exception();
+                            next = count; // the others stop too
+                        }
+                    }
+                },
+                1);
+            for (std::exception_ptr &failure : failures)
+                if (failure)
+                    std::rethrow_exception(std::exchange(failure, nullptr));
+        };
+        const auto paintTaken = [&](int32_t start) {
+            const auto paint = [&](int32_t i) {
+                const Cell &cell = batch[size_t(i)];
+                if (record) {
+                    const int32_t label = start + i + 1;
+                    cellMap.colours[size_t(label)] = cell.colour;
+                    for (const raster::Span &span : cell.runs)
+                        std::fill_n(cellMap.labels.begin() + ptrdiff_t(size_t(span.y) * size_t(W) + size_t(span.left)),
+                                    span.right - span.left + 1, label);
+                }
+                raster::paintSpans(picture, cell.runs, cell.colour);
+            };
+            // A few cells are painted here: threads would cost more than they save.
+            if (shared || taken.size() < 1024)
+                for (const int32_t i : taken)
+                    paint(i);
+            else
+                onAllCores(int32_t(taken.size()), [&](int, int32_t job) { paint(taken[size_t(job)]); });
+            for (const int32_t i : taken)
+                present->add(batch[size_t(i)].colour);
+            taken.clear();
+        };
+        picture.detach(); // painted from several threads
+        for (int32_t start = 0; start <= cells.Top && !session.abortRequested(); start += kBatch) {
+            const int32_t count = std::min(kBatch, cells.Top + 1 - start);
+            for (int32_t i = 0; i < count; ++i)
+                if (inPicture(start + i))
+                    batch[size_t(i)].marker = PatternColour(session, scheme);
+            shared = false;
+            onAllCores(count, [&](int worker, int32_t i) {
+                const int32_t k = start + i;
+                Cell &cell = batch[size_t(i)];
+                cell.runs.clear();
+                cell.firstPixel = SIZE_MAX;
+                if (!inPicture(k))
+                    return;
+                const int X = cells.X[size_t(k)], Y = cells.Y[size_t(k)];
+                finders[size_t(worker)].find(std::as_const(picture), X, Y, raster::kBlack, cell.runs);
+                cell.colour = sampleRuns(cell.runs, X, Y);
+                cell.markerPresent = present->has(cell.marker);
+                cell.markerInWindow = cell.markerPresent && inWindow(cell.marker, X, Y);
+                for (const raster::Span &span : cell.runs)
+                    cell.firstPixel = std::min(cell.firstPixel, size_t(span.y) * size_t(W) + size_t(span.left));
+                if (cell.firstPixel != SIZE_MAX) {
+                    const uint64_t bit = uint64_t(1) << (cell.firstPixel & 63);
+                    if (std::atomic_ref<uint64_t>(claimed[cell.firstPixel >> 6]).fetch_or(bit) & bit)
+                        shared = true;
+                }
+            });
+            batchColours.clear();
+            bool inOrder = false;
+            bool painted = false; // since the start of the batch
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t k = start + i;
+                if (session.abortRequested())
+                    continue;
+                session.processEvents();
+                if (!inPicture(k))
+                    continue;
+                const Cell &cell = batch[size_t(i)];
+                // A marker already present finds only its own region still when no sampling point
+                // of the window has its colour (taken, not yet painted cells are in batchColours).
+                const auto alone = [&] {
+                    return !(painted ? inWindow(cell.marker, cells.X[size_t(k)], cells.Y[size_t(k)])
+                                     : cell.markerInWindow);
+                };
+                if (!inOrder && cell.marker != raster::kBlack && !batchColours.has(cell.marker) &&
+                    (!cell.markerPresent || alone())) {
+                    taken.push_back(i);
+                    batchColours.add(cell.colour);
+                    inOrder = cell.colour == raster::kBlack;
+                } else {
+                    paintTaken(start);
+                    painted = true;
+                    const Rgb colour = matchInOrder(k, cell.marker);
+                    batchColours.add(colour);
+                    inOrder = inOrder || cell.marker == raster::kBlack || colour == raster::kBlack;
+                }
+                advanceGauge(k);
+            }
+            paintTaken(start);
+            for (int32_t i = 0; i < count; ++i)
+                if (const size_t first = batch[size_t(i)].firstPixel; first != SIZE_MAX)
+                    claimed[first >> 6] = 0;
         }
     }
 

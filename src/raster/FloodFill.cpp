@@ -53,10 +53,13 @@ void markRange(uint64_t *marks, size_t first, size_t last)
 
 // Marked = false: the brush is the border colour, so filled pixels turn into border and need
 // no marks. Marked = true: the general case; the caller clears the marks afterwards.
-template <bool Marked>
-void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillScratch &scratch,
+// Paint = false: only the runs are found (Pic is then a const picture); a pixel's openness depends
+// on the border colour and the marks alone, so the runs are the same as when painting.
+template <bool Marked, bool Paint = true, typename Pic = Picture>
+void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScratch &scratch,
                   std::vector<Span> *spans = nullptr)
 {
+    static_assert(Marked || Paint, "without painting, only the marks stop a fill");
     const int width = picture.width(), height = picture.height();
     uint64_t *const marks = Marked ? scratch.marks.data() : nullptr;
     const auto open = [&](const uint8_t *row, int y, int x) {
@@ -76,7 +79,7 @@ void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillS
     while (!stack.empty()) {
         const Seed seed = stack.back();
         stack.pop_back();
-        uint8_t *row = picture.row(seed.y);
+        auto *row = picture.row(seed.y);
         if (!open(row, seed.y, seed.x))
             continue; // filled since it was pushed
         int left = seed.x, right = seed.x;
@@ -87,11 +90,13 @@ void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillS
         // Recorded before it is marked: should the record run out of memory, no mark is left behind.
         if (spans)
             spans->push_back({seed.y, left, right});
-        uint8_t *p = row + size_t(left) * 3;
-        for (int x = left; x <= right; ++x, p += 3) {
-            p[0] = brush.b;
-            p[1] = brush.g;
-            p[2] = brush.r;
+        if constexpr (Paint) {
+            uint8_t *p = row + size_t(left) * 3;
+            for (int x = left; x <= right; ++x, p += 3) {
+                p[0] = brush.b;
+                p[1] = brush.g;
+                p[2] = brush.r;
+            }
         }
         if constexpr (Marked) {
             const size_t rowStart = size_t(seed.y) * size_t(width);
@@ -121,6 +126,30 @@ void scanlineFill(Picture &picture, int x0, int y0, Rgb border, Rgb brush, FillS
 
 namespace {
 
+// The general fill (Paint) or search (!Paint), with marks, cleared along the found runs however it
+// ends (it can run out of memory for its stack), so the next call finds them all clear.
+template <bool Paint, typename Pic>
+void markedFill(Pic &picture, int x, int y, Rgb border, Rgb brush, FillScratch &scratch, std::vector<Span> &found)
+{
+    const size_t pixels = size_t(picture.width()) * size_t(picture.height());
+    if (scratch.marks.size() < (pixels + 63) / 64)
+        scratch.marks.assign((pixels + 63) / 64, 0);
+    found.clear();
+    struct ClearMarks
+    {
+        FillScratch &scratch;
+        const std::vector<Span> &found;
+        size_t width;
+        ~ClearMarks()
+        {
+            for (const Span &s : found)
+                markRange<false>(scratch.marks.data(), size_t(s.y) * width + size_t(s.left),
+                                 size_t(s.y) * width + size_t(s.right));
+        }
+    } clear{scratch, found, size_t(picture.width())};
+    scanlineFill<true, Paint>(picture, x, y, border, brush, scratch, &found);
+}
+
 void fill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Span> *spans)
 {
     if (spans)
@@ -132,30 +161,26 @@ void fill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Spa
         scanlineFill<false>(picture, x, y, border, brush, scratch, spans);
         return;
     }
-    const size_t pixels = size_t(picture.width()) * size_t(picture.height());
-    if (scratch.marks.size() < (pixels + 63) / 64)
-        scratch.marks.assign((pixels + 63) / 64, 0);
-    std::vector<Span> &painted = spans ? *spans : scratch.spans;
-    painted.clear();
-    // The marks are cleared along the painted runs however the fill ends (it can run out of memory
-    // for its stack), so the next call finds them all clear.
-    struct ClearMarks
-    {
-        FillScratch &scratch;
-        const std::vector<Span> &painted;
-        size_t width;
-        ~ClearMarks()
-        {
-            for (const Span &s : painted)
-                markRange<false>(scratch.marks.data(), size_t(s.y) * width + size_t(s.left),
-                                 size_t(s.y) * width + size_t(s.right));
-        }
-    } clear{scratch, painted, size_t(picture.width())};
-    spans = &painted;
-    scanlineFill<true>(picture, x, y, border, brush, scratch, spans);
+    markedFill<true>(picture, x, y, border, brush, scratch, spans ? *spans : scratch.spans);
 }
 
 } // namespace
+
+struct RegionFinder::Scratch : FillScratch
+{
+};
+
+RegionFinder::RegionFinder() : m_scratch(std::make_unique<Scratch>()) {}
+
+RegionFinder::~RegionFinder() = default;
+
+void RegionFinder::find(const Picture &picture, int x, int y, Rgb border, std::vector<Span> &spans)
+{
+    spans.clear();
+    if (!picture.contains(x, y) || picture.pixel(x, y) == border)
+        return;
+    markedFill<false>(picture, x, y, border, border, *m_scratch, spans);
+}
 
 void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush)
 {

@@ -2,6 +2,7 @@
 
 #include "raster/Picture.h"
 
+#include <memory>
 #include <vector>
 
 namespace tg::raster {
@@ -30,6 +31,26 @@ struct Span
 /// borderFill that also hands back the runs it painted, so the same region can be repainted
 /// without searching it again (spans is cleared first).
 void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Span> &spans);
+
+/**
+ * The runs borderFill(picture, x, y, border, brush, spans) would paint, in the same order, for any
+ * brush other than the border colour, without painting them. Each finder keeps its own visit marks,
+ * so finders on different threads can search one picture at once (while nothing writes it).
+ */
+class RegionFinder
+{
+public:
+    RegionFinder();
+    ~RegionFinder();
+    RegionFinder(const RegionFinder &) = delete;
+    RegionFinder &operator=(const RegionFinder &) = delete;
+
+    void find(const Picture &picture, int x, int y, Rgb border, std::vector<Span> &spans);
+
+private:
+    struct Scratch;
+    std::unique_ptr<Scratch> m_scratch;
+};
 
 /// Paints the runs in one colour.
 void paintSpans(Picture &picture, const std::vector<Span> &spans, Rgb colour);
