@@ -193,15 +193,23 @@ template <typename F> void forEachLinePixel(const GridLines &grid, int y, int la
         }
 }
 
-/// The blurred source at the line pixels that keep it, in the order closeGridLines meets them.
-std::vector<uint8_t> blurAtLines(const GridLines &grid, const LineReach &reach, const raster::Resampler &source,
-                                 int lastX, const std::atomic<bool> &stop)
+/// The blurred source at the line pixels that keep it, in the order closeGridLines meets them: the
+/// values of row y are [rowStart[y], rowStart[y + 1]) (rows past the end of rowStart have none).
+struct BlurAtLines
 {
     std::vector<uint8_t> values;
+    std::vector<size_t> rowStart;
+};
+
+BlurAtLines blurAtLines(const GridLines &grid, const LineReach &reach, const raster::Resampler &source, int lastX,
+                        const std::atomic<bool> &stop)
+{
+    BlurAtLines out;
     if (source.width() == 0 || source.height() == 0)
-        return values;
+        return out;
     StreamedBlur blur(source, 2);
     const int rows = std::min({grid.height, reach.maxY + 1, source.height()});
+    out.rowStart.push_back(0);
     for (int y = 0; y < rows && !stop.load(std::memory_order_relaxed); ++y) {
         const uint8_t *b = nullptr;
         forEachLinePixel(grid, y, std::min(lastX, source.width() - 1), [&](int x) {
@@ -209,34 +217,36 @@ std::vector<uint8_t> blurAtLines(const GridLines &grid, const LineReach &reach, 
                 return;
             if (!b)
                 b = blur.row(y);
-            values.insert(values.end(), b + size_t(x) * 3, b + size_t(x) * 3 + 3);
+            out.values.insert(out.values.end(), b + size_t(x) * 3, b + size_t(x) * 3 + 3);
         });
+        out.rowStart.push_back(out.values.size());
     }
-    return values;
+    return out;
 }
 
 // Takes the black lines of the wire frame out of the matched picture: a line pixel takes the colour
-// of the cell two pixels to its right or below, else the blurred source (blurValues, in the order met).
+// of the cell two pixels to its right or below, else the blurred source (blur, in the order met).
+// Only line pixels change, and none takes another's colour, so the rows are done on all cores.
 // Returns false when an abort stopped it.
 bool closeGridLines(Session &session, const GridLines &grid, Picture &picture, const raster::Resampler &source,
-                    const std::vector<uint8_t> &blurValues, session::CellMap *cellMap)
+                    const BlurAtLines &blur, session::CellMap *cellMap)
 {
     const bool whiteGrid = session.controls.checked(QStringLiteral("WhiteGrid"));
     const LineReach reach = lineReach(grid, picture, source);
     const int maxY = picture.height() - 1;
     const int lastX = std::min(picture.width() - 1, grid.width - 1);
     const bool blurred = source.width() > 0 && source.height() > 0;
-    size_t next = 0;
-    for (int y = 0; y <= maxY; ++y) {
-        if (session.abortRequested())
-            return false;
-        if (y >= grid.height)
-            break;
+    std::atomic<bool> aborted{false};
+    picture.detach(); // written from several threads
+    const auto closeRow = [&](int y) {
         const int below = std::min(y + 2, maxY);
         const int gridBelow = std::min(below, grid.height - 1);
         uint8_t *p = picture.row(y);
         const uint8_t *pBelow = picture.row(below);
         const bool rowBlurred = blurred && y < source.height();
+        const bool rowKept = size_t(y) + 1 < blur.rowStart.size();
+        size_t next = rowKept ? blur.rowStart[size_t(y)] : 0;
+        const size_t end = rowKept ? blur.rowStart[size_t(y) + 1] : 0;
         forEachLinePixel(grid, y, lastX, [&](int x) {
             uint8_t *pp = p + size_t(x) * 3;
             if (whiteGrid) {
@@ -260,13 +270,21 @@ bool closeGridLines(Session &session, const GridLines &grid, Picture &picture, c
                     return;
                 }
             }
-            if (rowBlurred && x < source.width() && next + 3 <= blurValues.size()) {
-                std::copy_n(blurValues.data() + next, 3, pp);
+            if (rowBlurred && x < source.width() && next + 3 <= end) {
+                std::copy_n(blur.values.data() + next, 3, pp);
                 next += 3;
             }
         });
-    }
-    return true;
+    };
+    raster::parallelFor(0, std::min(maxY + 1, grid.height), [&](int first, int last) {
+        for (int y = first; y < last && !aborted; ++y) {
+            if (session.abortRequested())
+                aborted = true;
+            else
+                closeRow(y);
+        }
+    });
+    return !aborted;
 }
 
 // The line pixels that took the blurred picture (where two lines cross, or next to the right and bottom
@@ -454,7 +472,7 @@ void MatchColors(Session &session, Picture &picture)
 
     // The blurred source that the line pixels keep, on a second thread while the cells are matched.
     std::atomic<bool> stopBlur{false};
-    std::vector<uint8_t> blurValues;
+    BlurAtLines blurValues;
     std::exception_ptr blurFailure;
     std::thread blurWork;
     const LineReach reach = gridLines ? lineReach(*gridLines, picture, S) : LineReach{};

@@ -12,6 +12,7 @@
 #include "pipeline/PictureOps.h"
 #include "raster/Canvas.h"
 #include "raster/Numbers.h"
+#include "raster/Parallel.h"
 #include "raster/PictureFile.h"
 #include "session/PatternColour.h"
 #include "session/RegionLabelling.h"
@@ -19,6 +20,9 @@
 
 #include <QDir>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <new>
 #include <stdexcept>
 
@@ -66,6 +70,80 @@ bool insideCanvas(const CropRectangle &kept, int W, int H)
            kept.Top <= kept.Bottom;
 }
 
+// The lines of the quads without pattern colours: black lines on white set the same pixels whatever
+// order they are drawn in. The lines that stay within one band of rows are drawn band by band on all
+// cores, the few that cross from one band to another after them. Returns false when an abort stopped it.
+template <typename Node>
+bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Node &node, bool showGauge)
+{
+    const session::GridState &g = session.grid;
+    Picture &picture = canvas.picture();
+    const int N = g.NodeCountX;
+    const int M = g.NodeCountY;
+    if (showGauge)
+        session.setGauge(session.ColourCounter); // the gauge follows the colour counter, which stays
+    const int pen = canvas.penWidth();
+    const int reach = pen + 2; // how far past its end points a line may set pixels
+    const int H = picture.height();
+    const int bands = std::max(1, std::min(raster::workerCount(), H / 64));
+    const int bandHeight = std::max(1, (H + bands - 1) / bands);
+    // The band a line stays in, bands when it crosses into another one, -1 when it misses the picture.
+    const auto bandOf = [&](QPoint a, QPoint b) {
+        const int top = std::min(a.y(), b.y()) - origin.y() - reach;
+        const int bottom = std::max(a.y(), b.y()) - origin.y() + reach;
+        if (bottom < 0 || top >= H)
+            return -1;
+        const int first = std::max(top, 0) / bandHeight, last = std::min(bottom, H - 1) / bandHeight;
+        return first == last ? first : bands;
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> aborted{false};
+    const auto draw = [&](int band) {
+        Canvas own(picture);
+        own.setLineOrigin(origin);
+        own.setPen(canvas.penColour(), pen);
+        for (int i = 2; i <= N; ++i) {
+            if (std::this_thread::get_id() == caller)
+                session.processEvents();
+            if (aborted || session.abortRequested()) {
+                aborted = true;
+                return;
+            }
+            for (int j = 2; j <= M; ++j) {
+                const QPoint corner = node(i, j);
+                const QPoint above = node(i, j - 1);
+                const QPoint left = node(i - 1, j);
+                if (bandOf(above, corner) == band)
+                    own.line(above.x(), above.y(), corner.x(), corner.y());
+                if (bandOf(left, corner) == band)
+                    own.line(left.x(), left.y(), corner.x(), corner.y());
+            }
+        }
+    };
+    picture.detach(); // drawn from several threads
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
+    raster::parallelFor(
+        0, bands,
+        [&](int first, int last) {
+            for (int band = first; band < last; ++band) {
+                try {
+                    draw(band);
+                } catch (...) {
+                    failures[size_t(band)] = std::current_exception();
+                    aborted = true;
+                }
+            }
+        },
+        1);
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    if (aborted)
+        return false;
+    draw(bands);
+    return !aborted;
+}
+
 // Draws and fills the quads of the node-grid geometries. Returns false when an abort stopped it.
 // Without pattern colours only the part ResizeResult keeps is drawn (windowed is then set): the
 // lines land on the same pixels, and the crop needs neither the rest of the square nor a copy. With
@@ -102,6 +180,8 @@ bool drawQuadGrid(Session &session, bool &windowed)
     const bool showGauge = !session.VideoRendering && N * M > 500;
 
     auto node = [&g](int i, int j) { return QPoint(roundEven(g.NodeX(i, j)), roundEven(g.NodeY(i, j))); };
+    if (!patternColours)
+        return drawLinesInBands(session, canvas, origin, node, showGauge);
     int gaugeShown = -1; // the gauge follows the colour counter, which moves only with pattern colours
     for (int i = 2; i <= N; ++i) {
         for (int j = 2; j <= M; ++j) {
