@@ -60,8 +60,41 @@ void prefetchWindow(const Picture &picture, int X, int Y)
     }
 }
 
+// The colours a picture holds, one bit for each of the 2^24. A cell whose marker colour no pixel
+// has finds its marker exactly where its own fill went, so its samples come from the fill's runs
+// without searching its sampling window for the colour.
+class ColoursPresent
+{
+public:
+    static constexpr size_t kWords = (size_t(1) << 24) / 64;
+
+    ColoursPresent() : m_bits(kWords, 0) {}
+    bool has(Rgb c) const { return (m_bits[c.toHex() >> 6] >> (c.toHex() & 63)) & 1; }
+    void add(Rgb c) { m_bits[c.toHex() >> 6] |= uint64_t(1) << (c.toHex() & 63); }
+    /// Adds the colours of a row to bits (kWords words), a thread's own until merged.
+    static void addRow(const uint8_t *p, int width, std::vector<uint64_t> &bits)
+    {
+        uint32_t previous = UINT32_MAX;
+        for (int x = 0; x < width; ++x, p += 3) {
+            const uint32_t c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            if (c != previous)
+                bits[c >> 6] |= uint64_t(1) << (c & 63);
+            previous = c;
+        }
+    }
+    void merge(const std::vector<uint64_t> &bits)
+    {
+        for (size_t w = 0; w < kWords; ++w)
+            m_bits[w] |= bits[w];
+    }
+
+private:
+    std::vector<uint64_t> m_bits;
+};
+
 // What the colour matching needs to know of the wire frame once its cells are filled: which pixels
 // were black (the lines) and which had some red, one bit a pixel each, rows of whole 64-bit words.
+// Made in the same pass as the set of colours the wire frame holds.
 struct GridLines
 {
     int width = 0;
@@ -70,16 +103,19 @@ struct GridLines
     std::vector<uint64_t> black;
     std::vector<uint64_t> red;
 
-    explicit GridLines(const Picture &grid)
+    GridLines(const Picture &grid, ColoursPresent &colours)
         : width(grid.width())
         , height(grid.height())
         , words((size_t(grid.width()) + 63) / 64)
         , black(words * size_t(grid.height()), 0)
         , red(words * size_t(grid.height()), 0)
     {
+        std::mutex merge;
         raster::parallelFor(0, height, [&](int first, int last) {
+            std::vector<uint64_t> mine(ColoursPresent::kWords, 0);
             for (int y = first; y < last; ++y) {
                 const uint8_t *g = grid.row(y);
+                ColoursPresent::addRow(g, width, mine);
                 uint64_t *b = black.data() + size_t(y) * words;
                 uint64_t *r = red.data() + size_t(y) * words;
                 for (size_t w = 0; w < words; ++w) {
@@ -93,43 +129,11 @@ struct GridLines
                     r[w] = redBits;
                 }
             }
+            const std::lock_guard lock(merge);
+            colours.merge(mine);
         });
     }
     bool hasRed(int x, int y) const { return (red[size_t(y) * words + (size_t(x) >> 6)] >> (x & 63)) & 1; }
-};
-
-// The colours a picture holds, one bit for each of the 2^24. A cell whose marker colour no pixel
-// has finds its marker exactly where its own fill went, so its samples come from the fill's runs
-// without searching its sampling window for the colour.
-class ColoursPresent
-{
-public:
-    explicit ColoursPresent(const Picture &picture) : m_bits(kWords, 0)
-    {
-        std::mutex merge;
-        raster::parallelFor(0, picture.height(), [&](int first, int last) {
-            std::vector<uint64_t> mine(kWords, 0);
-            for (int y = first; y < last; ++y) {
-                const uint8_t *p = picture.row(y);
-                uint32_t previous = UINT32_MAX;
-                for (int x = 0; x < picture.width(); ++x, p += 3) {
-                    const uint32_t c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-                    if (c != previous)
-                        mine[c >> 6] |= uint64_t(1) << (c & 63);
-                    previous = c;
-                }
-            }
-            const std::lock_guard lock(merge);
-            for (size_t w = 0; w < kWords; ++w)
-                m_bits[w] |= mine[w];
-        });
-    }
-    bool has(Rgb c) const { return (m_bits[c.toHex() >> 6] >> (c.toHex() & 63)) & 1; }
-    void add(Rgb c) { m_bits[c.toHex() >> 6] |= uint64_t(1) << (c.toHex() & 63); }
-
-private:
-    static constexpr size_t kWords = (size_t(1) << 24) / 64;
-    std::vector<uint64_t> m_bits;
 };
 
 // A few thousand colours, looked up often: an open-addressed table that stays in cache.
@@ -447,9 +451,11 @@ void MatchColors(Session &session, Picture &picture)
     session.processEvents();
 
     // The lines as drawn, before the cells are filled over them, for taking them out afterwards.
+    // The spheres paint discs and glass patches of any colour: they search every window.
+    std::optional<ColoursPresent> present;
     std::optional<GridLines> gridLines;
     if (!sphere)
-        gridLines.emplace(picture);
+        gridLines.emplace(picture, present.emplace());
     for (int32_t k = 0; k <= cells.Top; ++k) {
         cells.X[size_t(k)] -= session.CropRect.Left;
         cells.Y[size_t(k)] -= session.CropRect.Top;
@@ -524,10 +530,6 @@ void MatchColors(Session &session, Picture &picture)
         cellMap.colours.assign(size_t(cells.Top) + 2, raster::kWhite);
     }
 
-    // The spheres paint discs and glass patches of any colour: they search every window.
-    std::optional<ColoursPresent> present;
-    if (!sphere)
-        present.emplace(picture);
     const int32_t gaugeStep = std::max<int32_t>(1, cells.Top / 1000);
     int32_t gaugeNext = 0;
     // Every third cell, but no more often than the gauge can show (a thousand steps).

@@ -1,5 +1,7 @@
 #include "raster/Picture.h"
 
+#include "raster/Parallel.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,10 +35,15 @@ void Picture::reset(int width, int height, Rgb fill)
     m_height = std::max(0, height);
     const size_t bytes = size_t(m_width) * size_t(m_height) * 3;
     if (fill.r == fill.g && fill.g == fill.b) {
-        if (m_pixels && m_pixels.use_count() == 1)
-            m_pixels->assign(bytes, fill.r);
-        else
-            m_pixels = std::make_shared<Storage>(bytes, fill.r);
+        // A poster's pixels are set on all cores: the first write of each page is most of the time.
+        Storage &storage = ownStorage(bytes);
+        const size_t rowBytes = size_t(m_width) * 3;
+        parallelFor(
+            0, m_height,
+            [&](int first, int last) {
+                std::memset(storage.data() + size_t(first) * rowBytes, fill.r, size_t(last - first) * rowBytes);
+            },
+            1024);
         return;
     }
     ownStorage(bytes);
