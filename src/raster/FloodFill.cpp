@@ -51,12 +51,31 @@ void markRange(uint64_t *marks, size_t first, size_t last)
     apply(w1, tail);
 }
 
+// Where a fill may go and how its marks are laid out: the rectangle [left, right) x [top, bottom),
+// with the mark of pixel (x, y) at bit (y - top) * markWidth + (x - left). A window smaller than
+// the picture gives up (escaped) as soon as a run reaches one of its sides that is not the picture's.
+struct FillWindow
+{
+    int left;
+    int top;
+    int right;
+    int bottom;
+    size_t markWidth;
+    bool escaped = false;
+
+    static FillWindow of(const Picture &picture)
+    {
+        return {0, 0, picture.width(), picture.height(), size_t(picture.width())};
+    }
+    size_t mark(int x, int y) const { return size_t(y - top) * markWidth + size_t(x - left); }
+};
+
 // Marked = false: the brush is the border colour, so filled pixels turn into border and need
 // no marks. Marked = true: the general case; the caller clears the marks afterwards.
 // Paint = false: only the runs are found (Pic is then a const picture); a pixel's openness depends
 // on the border colour and the marks alone, so the runs are the same as when painting.
 template <bool Marked, bool Paint = true, typename Pic = Picture>
-void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScratch &scratch,
+void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScratch &scratch, FillWindow &window,
                   std::vector<Span> *spans = nullptr)
 {
     static_assert(Marked || Paint, "without painting, only the marks stop a fill");
@@ -67,10 +86,15 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
         if (p[0] == border.b && p[1] == border.g && p[2] == border.r)
             return false;
         if constexpr (Marked) {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            const size_t i = window.mark(x, y);
             return ((marks[i >> 6] >> (i & 63)) & 1) == 0;
         }
         return true;
+    };
+    // A run on a side of a window that is not the picture's side may go on beyond it.
+    const auto escapes = [&](int y, int left, int right) {
+        return (left == window.left && window.left > 0) || (right == window.right - 1 && window.right < width) ||
+               (y == window.top && window.top > 0) || (y == window.bottom - 1 && window.bottom < height);
     };
 
     std::vector<Seed> &stack = scratch.stack;
@@ -83,10 +107,14 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
         if (!open(row, seed.y, seed.x))
             continue; // filled since it was pushed
         int left = seed.x, right = seed.x;
-        while (left > 0 && open(row, seed.y, left - 1))
+        while (left > window.left && open(row, seed.y, left - 1))
             --left;
-        while (right < width - 1 && open(row, seed.y, right + 1))
+        while (right < window.right - 1 && open(row, seed.y, right + 1))
             ++right;
+        if (escapes(seed.y, left, right)) {
+            window.escaped = true;
+            return;
+        }
         // Recorded before it is marked: should the record run out of memory, no mark is left behind.
         if (spans)
             spans->push_back({seed.y, left, right});
@@ -98,14 +126,12 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
                 p[2] = brush.r;
             }
         }
-        if constexpr (Marked) {
-            const size_t rowStart = size_t(seed.y) * size_t(width);
-            markRange<true>(marks, rowStart + size_t(left), rowStart + size_t(right));
-        }
+        if constexpr (Marked)
+            markRange<true>(marks, window.mark(left, seed.y), window.mark(right, seed.y));
         // One seed per run of open pixels above and below the span. A run's pixels stay open
         // until a span covers them, and a span takes the whole run, so one seed is enough.
         for (const int y : {seed.y - 1, seed.y + 1}) {
-            if (y < 0 || y >= height)
+            if (y < window.top || y >= window.bottom)
                 continue;
             const uint8_t *next = picture.row(y);
             int x = left;
@@ -127,27 +153,28 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
 namespace {
 
 // The general fill (Paint) or search (!Paint), with marks, cleared along the found runs however it
-// ends (it can run out of memory for its stack), so the next call finds them all clear.
+// ends (it can run out of memory for its stack, or escape its window), so the next call finds them
+// all clear.
 template <bool Paint, typename Pic>
-void markedFill(Pic &picture, int x, int y, Rgb border, Rgb brush, FillScratch &scratch, std::vector<Span> &found)
+void markedFill(Pic &picture, int x, int y, Rgb border, Rgb brush, FillScratch &scratch, FillWindow &window,
+                std::vector<Span> &found)
 {
-    const size_t pixels = size_t(picture.width()) * size_t(picture.height());
-    if (scratch.marks.size() < (pixels + 63) / 64)
-        scratch.marks.assign((pixels + 63) / 64, 0);
+    const size_t marks = (window.markWidth * size_t(window.bottom - window.top) + 63) / 64;
+    if (scratch.marks.size() < marks)
+        scratch.marks.assign(marks, 0);
     found.clear();
     struct ClearMarks
     {
         FillScratch &scratch;
         const std::vector<Span> &found;
-        size_t width;
+        const FillWindow &window;
         ~ClearMarks()
         {
             for (const Span &s : found)
-                markRange<false>(scratch.marks.data(), size_t(s.y) * width + size_t(s.left),
-                                 size_t(s.y) * width + size_t(s.right));
+                markRange<false>(scratch.marks.data(), window.mark(s.left, s.y), window.mark(s.right, s.y));
         }
-    } clear{scratch, found, size_t(picture.width())};
-    scanlineFill<true, Paint>(picture, x, y, border, brush, scratch, &found);
+    } clear{scratch, found, window};
+    scanlineFill<true, Paint>(picture, x, y, border, brush, scratch, window, &found);
 }
 
 void fill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Span> *spans)
@@ -157,17 +184,20 @@ void fill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Spa
     if (!picture.contains(x, y) || picture.pixel(x, y) == border)
         return;
     FillScratch &scratch = t_scratch;
+    FillWindow whole = FillWindow::of(picture);
     if (brush == border) {
-        scanlineFill<false>(picture, x, y, border, brush, scratch, spans);
+        scanlineFill<false>(picture, x, y, border, brush, scratch, whole, spans);
         return;
     }
-    markedFill<true>(picture, x, y, border, brush, scratch, spans ? *spans : scratch.spans);
+    markedFill<true>(picture, x, y, border, brush, scratch, whole, spans ? *spans : scratch.spans);
 }
 
 } // namespace
 
-struct RegionFinder::Scratch : FillScratch
+struct RegionFinder::Scratch
 {
+    FillScratch whole; // marks for the whole picture
+    FillScratch near;  // marks for a window around the seed, which small regions never leave
 };
 
 RegionFinder::RegionFinder() : m_scratch(std::make_unique<Scratch>()) {}
@@ -179,7 +209,15 @@ void RegionFinder::find(const Picture &picture, int x, int y, Rgb border, std::v
     spans.clear();
     if (!picture.contains(x, y) || picture.pixel(x, y) == border)
         return;
-    markedFill<false>(picture, x, y, border, border, *m_scratch, spans);
+    // Most regions are small: their marks then stay in a few cache lines of their own.
+    constexpr int kReach = 64;
+    FillWindow near{std::max(0, x - kReach), std::max(0, y - kReach), std::min(picture.width(), x + kReach),
+                    std::min(picture.height(), y + kReach), 2 * kReach};
+    markedFill<false>(picture, x, y, border, border, m_scratch->near, near, spans);
+    if (!near.escaped)
+        return;
+    FillWindow whole = FillWindow::of(picture);
+    markedFill<false>(picture, x, y, border, border, m_scratch->whole, whole, spans);
 }
 
 void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush)

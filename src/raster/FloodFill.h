@@ -26,6 +26,8 @@ struct Span
     int y;
     int left;
     int right;
+
+    friend bool operator==(const Span &, const Span &) = default;
 };
 
 /// borderFill that also hands back the runs it painted, so the same region can be repainted

@@ -71,6 +71,47 @@ TEST(BorderFill, MatchesABreadthFirstFillOnRandomMazes)
     }
 }
 
+// Regions of every size on mazes larger than the window a finder first searches, seeds anywhere
+// (near the sides too, on walls, off the picture): the finder gives the runs the fill paints, in
+// the same order, and one finder serves many searches.
+TEST(RegionFinder, FindsTheRunsTheFillPaintsWithoutPainting)
+{
+    RegionFinder finder;
+    // Corridors that leave the seed's neighbourhood one way each, with a side branch at the far end.
+    for (const auto &[dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        Picture corridors(400, 400, kBlack);
+        int x = 200, y = 200;
+        for (int step = 0; step < 150; ++step, x += dx, y += dy)
+            corridors.setPixel(x, y, kWhite);
+        for (int step = 0; step < 5; ++step)
+            corridors.setPixel(x + dy * step, y + dx * step, kWhite);
+        std::vector<Span> found, painted;
+        finder.find(corridors, 200, 200, kBlack, found);
+        borderFill(corridors, 200, 200, kBlack, kGreen, painted);
+        ASSERT_EQ(found, painted) << "corridor " << dx << "," << dy;
+        ASSERT_EQ(found.size(), dx == 0 ? 151u : 5u);
+    }
+    std::mt19937 rng(9);
+    for (const double walls : {0.05, 0.3, 0.45, 0.6}) {
+        Picture maze(300, 260);
+        std::bernoulli_distribution wall(walls);
+        for (int y = 0; y < maze.height(); ++y)
+            for (int x = 0; x < maze.width(); ++x)
+                maze.setPixel(x, y, wall(rng) ? kBlack : (x + y) % 7 == 0 ? kBlue : kWhite);
+        const Picture before = maze;
+        std::uniform_int_distribution<int> sx(-2, 301), sy(-2, 261);
+        for (int i = 0; i < 40; ++i) {
+            const int x = sx(rng), y = sy(rng);
+            std::vector<Span> found, painted;
+            finder.find(std::as_const(maze), x, y, kBlack, found);
+            ASSERT_EQ(maze, before);
+            Picture filled = maze;
+            borderFill(filled, x, y, kBlack, kGreen, painted);
+            ASSERT_EQ(found, painted) << "walls " << walls << " seed " << where(x, y);
+        }
+    }
+}
+
 TEST(BorderFill, SeedOnTheBorderOrOffThePictureChangesNothing)
 {
     const Picture original = boxed(12, 10, 2, 2, 9, 8);
