@@ -103,23 +103,35 @@ int padTaps(Taps &taps, int from)
     return most;
 }
 
-// The horizontal pass for a fixed number of taps a target pixel.
+// One target pixel of the horizontal pass from n taps.
+template <int N>
+inline void horizontalPixel(const uint8_t *__restrict p, const int *__restrict weights, uint16_t *__restrict m)
+{
+    uint32_t c0 = 0, c1 = 0, c2 = 0;
+    for (int k = 0; k < N; ++k) {
+        const uint32_t wk = uint32_t(weights[k]);
+        c0 += wk * p[3 * k];
+        c1 += wk * p[3 * k + 1];
+        c2 += wk * p[3 * k + 2];
+    }
+    m[0] = uint16_t((c0 + 32) >> 6);
+    m[1] = uint16_t((c1 + 32) >> 6);
+    m[2] = uint16_t((c2 + 32) >> 6);
+}
+
+// The horizontal pass for a fixed number of taps a target pixel. When a scale is close to one, a few
+// target pixels touch three source pixels and the rest two, all padded to three: a last weight of
+// zero adds nothing, so those pixels are summed over the taps before it.
 template<int N>
 void horizontalFixed(const uint8_t *__restrict s, uint16_t *__restrict m, int width, const int *__restrict first,
                      const int *__restrict weights)
 {
     for (int x = 0; x < width; ++x, weights += N, m += 3) {
         const uint8_t *p = s + size_t(first[x]) * 3;
-        uint32_t c0 = 0, c1 = 0, c2 = 0;
-        for (int k = 0; k < N; ++k) {
-            const uint32_t wk = uint32_t(weights[k]);
-            c0 += wk * p[3 * k];
-            c1 += wk * p[3 * k + 1];
-            c2 += wk * p[3 * k + 2];
-        }
-        m[0] = uint16_t((c0 + 32) >> 6);
-        m[1] = uint16_t((c1 + 32) >> 6);
-        m[2] = uint16_t((c2 + 32) >> 6);
+        if (N > 2 && weights[N - 1] == 0)
+            horizontalPixel<N == 1 ? 1 : N - 1>(p, weights, m);
+        else
+            horizontalPixel<N>(p, weights, m);
     }
 }
 

@@ -291,7 +291,7 @@ TEST(Resampler, PixelsAndRowsAreResampleByteForByte)
         ASSERT_EQ(r.height(), c[1].h);
         int wrong = 0;
         for (int y = 0; y < c[1].h; ++y)
-            for (int x = 0; x < c[1].w; x += std::max(1, c[1].w / 50)) {
+            for (int x = 0; x < c[1].w; ++x) {
                 uint8_t bgr[3];
                 r.pixel(x, y, bgr);
                 wrong += !std::equal(bgr, bgr + 3, whole.row(y) + size_t(x) * 3);
