@@ -412,8 +412,12 @@ const uint8_t *StreamedBlur::stageRow(int stage, int y)
         }
         // One pass of the blur on row `next`, as in place: the row as the pass before left it,
         // the row d above as this pass left it, the row d below as the pass before left it.
+        // Away from the first and last d rows the pass reads only the rows above and below, so the row
+        // as the pass before left it is needed only there.
         uint8_t *target = slot(stage, next);
-        std::memcpy(target, stageRow(stage - 1, next), m_rowBytes);
+        const bool readsItself = next - m_d < 0 || next + m_d >= m_height;
+        if (readsItself)
+            std::memcpy(target, stageRow(stage - 1, next), m_rowBytes);
         const uint8_t *up = next - m_d >= 0 ? stageRow(stage, next - m_d) : target;
         const uint8_t *down = next + m_d < m_height ? stageRow(stage - 1, next + m_d) : target;
         diagonalBlurRow(target, up, down, m_width, m_d);

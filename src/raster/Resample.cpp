@@ -312,7 +312,9 @@ struct Resampler::Plan
         const int ny = ty.count[size_t(y)];
         const int fy = ty.first[size_t(y)];
         const int *wx = tx.weights.data() + tx.offset[size_t(x)];
-        const int nx = tx.count[size_t(x)];
+        int nx = tx.count[size_t(x)];
+        while (nx > 1 && wx[nx - 1] == 0)
+            --nx; // padding: adds nothing
         const int fx = tx.first[size_t(x)];
         uint32_t sum[3] = {0, 0, 0};
         static constexpr uint8_t kWhitePixel[3] = {255, 255, 255};
