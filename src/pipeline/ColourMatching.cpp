@@ -547,12 +547,26 @@ void MatchColors(Session &session, Picture &picture)
         const int X = cells.X[size_t(k)], Y = cells.Y[size_t(k)];
         return X >= 0 && Y >= 0 && X <= W && Y <= H;
     };
-    const auto mean = [](const uint32_t sum[3], int samples) {
+    // The mean source colour over sampling points.
+    struct Samples
+    {
+        uint32_t sum[3] = {0, 0, 0};
+        int count = 0;
+    };
+    const auto addSample = [&](Samples &samples, int x, int y) {
+        uint8_t sp[3];
+        S.pixel(x, y, sp);
+        samples.sum[0] += sp[0];
+        samples.sum[1] += sp[1];
+        samples.sum[2] += sp[2];
+        ++samples.count;
+    };
+    const auto mean = [](const Samples &samples) {
         Rgb colour = raster::kWhite;
-        if (samples > 0) {
-            colour.b = uint8_t(roundEven(double(sum[0]) / samples));
-            colour.g = uint8_t(roundEven(double(sum[1]) / samples));
-            colour.r = uint8_t(roundEven(double(sum[2]) / samples));
+        if (samples.count > 0) {
+            colour.b = uint8_t(roundEven(double(samples.sum[0]) / samples.count));
+            colour.g = uint8_t(roundEven(double(samples.sum[1]) / samples.count));
+            colour.r = uint8_t(roundEven(double(samples.sum[2]) / samples.count));
         }
         return colour;
     };
@@ -560,8 +574,7 @@ void MatchColors(Session &session, Picture &picture)
     // where its marker went: points of neighbouring cells do not count. When the marker colour is
     // only where this cell's fill went, the points are those on the fill's own runs.
     const auto sampleRuns = [&](const std::vector<raster::Span> &runs, int X, int Y) {
-        uint32_t sum[3] = {0, 0, 0};
-        int samples = 0;
+        Samples samples;
         const int xFirst = std::max(X - kSampleHalfWidth, 0), yFirst = std::max(Y - kSampleHalfWidth, 0);
         const int xEnd = std::min(X + kSampleHalfWidth, colLimit + 1);
         const int yEnd = std::min(Y + kSampleHalfWidth, rowLimit + 1);
@@ -570,51 +583,37 @@ void MatchColors(Session &session, Picture &picture)
                 continue;
             int x = std::max(span.left, xFirst);
             x += (kSampleStep - (x - xFirst) % kSampleStep) % kSampleStep;
-            for (const int last = std::min(span.right, xEnd - 1); x <= last; x += kSampleStep) {
-                uint8_t sp[3];
-                S.pixel(x, span.y, sp);
-                sum[0] += sp[0];
-                sum[1] += sp[1];
-                sum[2] += sp[2];
-                ++samples;
+            for (const int last = std::min(span.right, xEnd - 1); x <= last; x += kSampleStep)
+                addSample(samples, x, span.y);
+        }
+        return mean(samples);
+    };
+    // The sampling points of the window around (X, Y) whose pixel has the colour, f(x, y) for each
+    // until f returns false; false when it did.
+    const auto eachPointOf = [&](Rgb colour, int X, int Y, const auto &f) {
+        for (int y = std::max(Y - kSampleHalfWidth, 0); y < Y + kSampleHalfWidth && y <= rowLimit; y += kSampleStep) {
+            const uint8_t *p = std::as_const(picture).row(y);
+            for (int x = std::max(X - kSampleHalfWidth, 0); x < X + kSampleHalfWidth && x <= colLimit;
+                 x += kSampleStep) {
+                const uint8_t *pp = p + size_t(x) * 3;
+                if (pp[0] == colour.b && pp[1] == colour.g && pp[2] == colour.r && !f(x, y))
+                    return false;
             }
         }
-        return mean(sum, samples);
+        return true;
     };
     // Otherwise every point of the window that has the marker colour.
     const auto sampleWindow = [&](Rgb marker, int X, int Y) {
-        uint32_t sum[3] = {0, 0, 0};
-        int samples = 0;
-        for (int y = std::max(Y - kSampleHalfWidth, 0); y < Y + kSampleHalfWidth && y <= rowLimit; y += kSampleStep) {
-            const uint8_t *p = std::as_const(picture).row(y);
-            for (int x = std::max(X - kSampleHalfWidth, 0); x < X + kSampleHalfWidth && x <= colLimit;
-                 x += kSampleStep) {
-                const uint8_t *pp = p + size_t(x) * 3;
-                if (pp[0] == marker.b && pp[1] == marker.g && pp[2] == marker.r) {
-                    uint8_t sp[3];
-                    S.pixel(x, y, sp);
-                    sum[0] += sp[0];
-                    sum[1] += sp[1];
-                    sum[2] += sp[2];
-                    ++samples;
-                }
-            }
-        }
-        return mean(sum, samples);
+        Samples samples;
+        eachPointOf(marker, X, Y, [&](int x, int y) {
+            addSample(samples, x, y);
+            return true;
+        });
+        return mean(samples);
     };
-
     // Whether a sampling point of the window has the colour.
     const auto inWindow = [&](Rgb colour, int X, int Y) {
-        for (int y = std::max(Y - kSampleHalfWidth, 0); y < Y + kSampleHalfWidth && y <= rowLimit; y += kSampleStep) {
-            const uint8_t *p = std::as_const(picture).row(y);
-            for (int x = std::max(X - kSampleHalfWidth, 0); x < X + kSampleHalfWidth && x <= colLimit;
-                 x += kSampleStep) {
-                const uint8_t *pp = p + size_t(x) * 3;
-                if (pp[0] == colour.b && pp[1] == colour.g && pp[2] == colour.r)
-                    return true;
-            }
-        }
-        return false;
+        return !eachPointOf(colour, X, Y, [](int, int) { return false; });
     };
 
     // Records the cell and paints its colour where its marker went (runs: the marker fill's runs).
