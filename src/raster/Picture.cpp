@@ -37,6 +37,8 @@ void Picture::reset(int width, int height, Rgb fill)
     if (fill.r == fill.g && fill.g == fill.b) {
         // A poster's pixels are set on all cores: the first write of each page is most of the time.
         Storage &storage = ownStorage(bytes);
+        if (bytes == 0)
+            return;
         const size_t rowBytes = size_t(m_width) * 3;
         parallelFor(
             0, m_height,
