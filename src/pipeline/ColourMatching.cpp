@@ -711,7 +711,6 @@ void MatchColors(Session &session, Picture &picture)
         constexpr int32_t kBatch = 8192;
         const int workers = std::max(1, raster::workerCount());
         std::vector<raster::RegionFinder> finders(static_cast<size_t>(workers));
-        std::vector<std::exception_ptr> failures(static_cast<size_t>(workers));
         struct Cell
         {
             std::vector<raster::Span> runs;
@@ -736,21 +735,13 @@ void MatchColors(Session &session, Picture &picture)
                 0, workers,
                 [&](int firstWorker, int lastWorker) {
                     for (int w = firstWorker; w < lastWorker; ++w) {
-                        try {
-                            constexpr int32_t kTake = 64;
-                            for (int32_t first; (first = next.fetch_add(kTake)) < count;)
-                                for (int32_t i = first; i < std::min(count, first + kTake); ++i)
-                                    work(w, i);
-                        } catch (...) {
-                            failures[size_t(w)] = std::current_exception();
-                            next = count; // the others stop too
-                        }
+                        constexpr int32_t kTake = 64;
+                        for (int32_t first; (first = next.fetch_add(kTake)) < count;)
+                            for (int32_t i = first; i < std::min(count, first + kTake); ++i)
+                                work(w, i);
                     }
                 },
                 1);
-            for (std::exception_ptr &failure : failures)
-                if (failure)
-                    std::rethrow_exception(std::exchange(failure, nullptr));
         };
         const auto paintTaken = [&](int32_t start) {
             const auto paint = [&](int32_t i) {

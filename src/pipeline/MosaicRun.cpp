@@ -21,7 +21,6 @@
 #include <QDir>
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <thread>
 #include <new>
 #include <stdexcept>
@@ -121,23 +120,13 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
         }
     };
     picture.detach(); // drawn from several threads
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
     raster::parallelFor(
         0, bands,
         [&](int first, int last) {
-            for (int band = first; band < last; ++band) {
-                try {
-                    draw(band);
-                } catch (...) {
-                    failures[size_t(band)] = std::current_exception();
-                    aborted = true;
-                }
-            }
+            for (int band = first; band < last; ++band)
+                draw(band);
         },
         1);
-    for (const std::exception_ptr &failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
     if (aborted)
         return false;
     draw(bands);
