@@ -322,6 +322,18 @@ void joinLinePixels(session::CellMap &cellMap)
 
 } // namespace
 
+namespace {
+
+// The mean of four rows of bytes, rounded down, into a fifth that none of them overlaps.
+void meanOfFour(uint8_t *__restrict out, const uint8_t *__restrict a, const uint8_t *__restrict b,
+                const uint8_t *__restrict c, const uint8_t *__restrict e, size_t n)
+{
+    for (size_t k = 0; k < n; ++k)
+        out[k] = uint8_t((a[k] + b[k] + c[k] + e[k]) >> 2);
+}
+
+} // namespace
+
 void diagonalBlurRow(uint8_t *p, const uint8_t *up, const uint8_t *down, int W, int d)
 {
     // p may be up or down itself (the first and last d rows): then pixels already done in this
@@ -337,6 +349,12 @@ void diagonalBlurRow(uint8_t *p, const uint8_t *up, const uint8_t *down, int W, 
     for (; x < std::min(d, W); ++x)
         blurPixel(x);
     const size_t off = size_t(d) * 3;
+    if (x < interiorEnd && p != up && p != down) {
+        // Rows of their own: the interior reads only the rows above and below, as one run of bytes.
+        const size_t k = size_t(x) * 3;
+        meanOfFour(p + k, up + k - off, up + k + off, down + k - off, down + k + off, size_t(interiorEnd - x) * 3);
+        x = interiorEnd;
+    }
     for (; x < interiorEnd; ++x) {
         const size_t k = size_t(x) * 3;
         p[k] = uint8_t((up[k - off] + up[k + off] + down[k - off] + down[k + off]) >> 2);
@@ -583,8 +601,7 @@ void MatchColors(Session &session, Picture &picture)
                 continue;
             int x = std::max(span.left, xFirst);
             x += (kSampleStep - (x - xFirst) % kSampleStep) % kSampleStep;
-            for (const int last = std::min(span.right, xEnd - 1); x <= last; x += kSampleStep)
-                addSample(samples, x, span.y);
+            samples.count += S.addPixels(span.y, x, std::min(span.right, xEnd - 1), kSampleStep, samples.sum);
         }
         return mean(samples);
     };

@@ -350,6 +350,104 @@ struct Resampler::Plan
     }
 };
 
+namespace {
+
+// The sums of pixel() for a run of pixels of one row of an unframed source, with the row's taps
+// worked out once: NY rows and NX taps across when they are known, else (0) as many as there are.
+template <int NY, int NX>
+int addPixelsOfRow(const uint8_t *const *rows, const int *wy, int ny, const int *first, const int *count,
+                   const int *offset, const int *weights, int x0, int x1, int step, uint32_t *total)
+{
+    const int rowCount = NY > 0 ? NY : ny;
+    uint32_t t0 = 0, t1 = 0, t2 = 0;
+    int added = 0;
+    for (int x = x0; x <= x1; x += step, ++added) {
+        const int *wx = weights + offset[x];
+        int nx = NX;
+        if constexpr (NX == 0) {
+            nx = count[x];
+            while (nx > 1 && wx[nx - 1] == 0)
+                --nx; // padding: adds nothing
+        }
+        const size_t fx = size_t(first[x]) * 3;
+        uint32_t s0 = 0, s1 = 0, s2 = 0;
+        for (int j = 0; j < rowCount; ++j) {
+            const uint8_t *p = rows[j] + fx;
+            uint32_t c0 = 0, c1 = 0, c2 = 0;
+            for (int k = 0; k < nx; ++k, p += 3) {
+                const uint32_t wk = uint32_t(wx[k]);
+                c0 += wk * p[0];
+                c1 += wk * p[1];
+                c2 += wk * p[2];
+            }
+            const uint32_t wj = uint32_t(wy[j]);
+            s0 += wj * ((c0 + 32) >> 6);
+            s1 += wj * ((c1 + 32) >> 6);
+            s2 += wj * ((c2 + 32) >> 6);
+        }
+        t0 += (s0 + (1u << 21)) >> 22;
+        t1 += (s1 + (1u << 21)) >> 22;
+        t2 += (s2 + (1u << 21)) >> 22;
+    }
+    total[0] += t0;
+    total[1] += t1;
+    total[2] += t2;
+    return added;
+}
+
+} // namespace
+
+int Resampler::addPixels(int y, int first, int last, int step, uint32_t *sum) const
+{
+    if (first > last)
+        return 0;
+    const Plan &plan = *m_plan;
+    if (plan.rim != 0) {
+        int added = 0;
+        for (int x = first; x <= last; x += step, ++added) {
+            uint8_t bgr[3];
+            plan.pixel(x, y, bgr);
+            sum[0] += bgr[0];
+            sum[1] += bgr[1];
+            sum[2] += bgr[2];
+        }
+        return added;
+    }
+    const int ny = plan.ty.count[size_t(y)];
+    const int *wy = plan.ty.weights.data() + plan.ty.offset[size_t(y)];
+    const int fy = plan.ty.first[size_t(y)];
+    constexpr int kMostRows = 8;
+    if (ny > kMostRows) {
+        int added = 0;
+        for (int x = first; x <= last; x += step, ++added) {
+            uint8_t bgr[3];
+            plan.pixel(x, y, bgr);
+            sum[0] += bgr[0];
+            sum[1] += bgr[1];
+            sum[2] += bgr[2];
+        }
+        return added;
+    }
+    const uint8_t *rows[kMostRows];
+    for (int j = 0; j < ny; ++j)
+        rows[j] = plan.source.row(fy + j);
+    const int *tf = plan.tx.first.data(), *tc = plan.tx.count.data(), *to = plan.tx.offset.data();
+    const int *tw = plan.tx.weights.data();
+    // A scale close to one pads every target to the taps of the widest (three), most with a zero last.
+    const bool twoAcross = plan.fixedTaps == 2 ||
+                           (plan.fixedTaps == 3 && [&] {
+                               for (int x = first; x <= last; x += step)
+                                   if (tw[to[x] + 2] != 0)
+                                       return false;
+                               return true;
+                           }());
+    if (ny == 2 && twoAcross)
+        return addPixelsOfRow<2, 2>(rows, wy, ny, tf, tc, to, tw, first, last, step, sum);
+    if (ny == 1 && twoAcross)
+        return addPixelsOfRow<1, 2>(rows, wy, ny, tf, tc, to, tw, first, last, step, sum);
+    return addPixelsOfRow<0, 0>(rows, wy, ny, tf, tc, to, tw, first, last, step, sum);
+}
+
 Resampler::Resampler(const Picture &source, int width, int height, int rim)
 {
     if (!source.isEmpty() && width > 0 && height > 0 && rim >= 0)

@@ -41,6 +41,9 @@ public:
     int height() const;
     /// The result's pixel (x, y) as blue, green, red into bgr[0..2].
     void pixel(int x, int y, uint8_t *bgr) const;
+    /// Adds the pixels (first, y), (first + step, y), ... up to last to sum (blue, green, red), as
+    /// pixel() gives them; returns how many it added.
+    int addPixels(int y, int first, int last, int step, uint32_t *sum) const;
     /// The result's rows [first, last) into out, 3 * width bytes a row, one after another.
     void rows(int first, int last, uint8_t *out) const;
 

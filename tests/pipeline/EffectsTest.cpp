@@ -218,6 +218,28 @@ TEST(DiagonalBlurTest, FlatStaysFlatAndEdgesUseTheirOwnRow)
     EXPECT_EQ(one.pixel(0, 0), (Rgb{5, 6, 7}));
 }
 
+// A row written into a buffer of its own: each byte is the mean (rounded down) of the pixels d to
+// the left and right in the rows above and below, and at the ends the pixel's own column instead.
+TEST(DiagonalBlurTest, RowOfItsOwnIsTheMeanOfFourNeighbours)
+{
+    for (const int width : {1, 2, 5, 17, 64, 301}) {
+        for (const int d : {1, 2, 3, 8}) {
+            SCOPED_TRACE("width " + std::to_string(width) + " d=" + std::to_string(d));
+            const Picture rows = raster::support::noisePicture(width, 2, uint32_t(width * 7 + d));
+            const uint8_t *up = rows.row(0), *down = rows.row(1);
+            std::vector<uint8_t> out(size_t(width) * 3, 0);
+            pipeline::diagonalBlurRow(out.data(), up, down, width, d);
+            for (int x = 0; x < width; ++x) {
+                const int a = x - d >= 0 ? x - d : x, b = x + d < width ? x + d : x;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int mean = (up[a * 3 + ch] + up[b * 3 + ch] + down[a * 3 + ch] + down[b * 3 + ch]) / 4;
+                    ASSERT_EQ(out[size_t(x) * 3 + size_t(ch)], mean) << "x " << x << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
 // The colour matching takes the blurred source for its grid lines row by row instead of blurring a
 // whole resampled copy in place; each row must be the one the in-place blur leaves, including the
 // rows whose neighbour above or below is the row itself and pictures narrower or lower than d.

@@ -297,8 +297,22 @@ TEST(Resampler, PixelsAndRowsAreResampleByteForByte)
                 wrong += !std::equal(bgr, bgr + 3, whole.row(y) + size_t(x) * 3);
             }
         EXPECT_EQ(wrong, 0);
+        // Runs of pixels summed, as the colour matching samples them: every second, every third, all.
+        for (int y = 0; y < c[1].h; ++y)
+            for (const auto &[first, step] : {std::pair{0, 2}, std::pair{1, 3}, std::pair{c[1].w / 2, 1}}) {
+                uint32_t want[3] = {0, 0, 0}, got[3] = {0, 0, 0};
+                int count = 0;
+                for (int x = first; x < c[1].w; x += step, ++count) {
+                    uint8_t bgr[3];
+                    r.pixel(x, y, bgr);
+                    for (int k = 0; k < 3; ++k)
+                        want[k] += bgr[k];
+                }
+                ASSERT_EQ(r.addPixels(y, first, c[1].w - 1, step, got), count) << "row " << y;
+                ASSERT_TRUE(std::equal(want, want + 3, got)) << "row " << y << " from " << first;
+            }
         // Rows from anywhere, in pieces that do not start on a band of the whole.
-        for (const auto [first, last] : {std::pair{0, c[1].h}, std::pair{c[1].h / 3, c[1].h}}) {
+        for (const auto &[first, last] : {std::pair{0, c[1].h}, std::pair{c[1].h / 3, c[1].h}}) {
             std::vector<uint8_t> rows(size_t(last - first) * whole.rowBytes());
             r.rows(first, last, rows.data());
             for (int y = first; y < last; ++y)
