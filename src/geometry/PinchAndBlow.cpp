@@ -28,8 +28,8 @@ void pinchAndBlow(session::Session &session)
     session.ColourCounter = 0;
     g.cells.Top = 0;
 
-    // Every node is a function of its place alone, so the columns are worked out on all cores; the
-    // quads are then recorded in the order the cells are listed.
+    // Every node is a function of its place alone, so the columns are worked out on all cores, and
+    // then the quads.
     raster::parallelFor(
         1, N + 1,
         [&](int firstColumn, int lastColumn) {
@@ -53,14 +53,8 @@ void pinchAndBlow(session::Session &session)
             }
         },
         8);
-    for (int i = 1; i <= N; ++i) {
-        for (int j = 1; j <= N; ++j) {
-            if (i > 1 && j > 1)
-                g.recordQuad(i, j);
-            if (session.abortRequested())
-                return;
-        }
-    }
+    if (!session.abortRequested())
+        g.recordQuads(N);
 }
 
 } // namespace tg::geometry

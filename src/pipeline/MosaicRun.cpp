@@ -95,6 +95,23 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
         const int first = std::max(top, 0) / bandHeight, last = std::min(bottom, H - 1) / bandHeight;
         return first == last ? first : bands;
     };
+    // The nodes rounded once, column by column, for all the bands.
+    const size_t column = size_t(M) + 1;
+    std::vector<QPoint> nodes((size_t(N) + 1) * column);
+    raster::parallelFor(1, N + 1, [&](int first, int last) {
+        for (int i = first; i < last; ++i)
+            for (int j = 1; j <= M; ++j)
+                nodes[size_t(i) * column + size_t(j)] = node(i, j);
+    });
+    // The lines that cross from one band into another, as the first band meets them: the corner's
+    // node and whether the line comes from above (or from the left).
+    struct Crossing
+    {
+        int i;
+        int j;
+        bool fromAbove;
+    };
+    std::vector<Crossing> crossings;
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> aborted{false};
     const auto draw = [&](int band) {
@@ -108,14 +125,21 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
                 aborted = true;
                 return;
             }
+            const QPoint *here = nodes.data() + size_t(i) * column;
+            const QPoint *before = here - column;
             for (int j = 2; j <= M; ++j) {
-                const QPoint corner = node(i, j);
-                const QPoint above = node(i, j - 1);
-                const QPoint left = node(i - 1, j);
-                if (bandOf(above, corner) == band)
+                const QPoint corner = here[j];
+                const QPoint above = here[j - 1];
+                const QPoint left = before[j];
+                const int fromAbove = bandOf(above, corner), fromLeft = bandOf(left, corner);
+                if (fromAbove == band)
                     own.line(above.x(), above.y(), corner.x(), corner.y());
-                if (bandOf(left, corner) == band)
+                else if (fromAbove == bands && band == 0)
+                    crossings.push_back({i, j, true});
+                if (fromLeft == band)
                     own.line(left.x(), left.y(), corner.x(), corner.y());
+                else if (fromLeft == bands && band == 0)
+                    crossings.push_back({i, j, false});
             }
         }
     };
@@ -129,8 +153,16 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
         1);
     if (aborted)
         return false;
-    draw(bands);
-    return !aborted;
+    Canvas own(picture);
+    own.setLineOrigin(origin);
+    own.setPen(canvas.penColour(), pen);
+    for (const Crossing &c : crossings) {
+        const QPoint corner = nodes[size_t(c.i) * column + size_t(c.j)];
+        const QPoint from = c.fromAbove ? nodes[size_t(c.i) * column + size_t(c.j) - 1]
+                                        : nodes[size_t(c.i - 1) * column + size_t(c.j)];
+        own.line(from.x(), from.y(), corner.x(), corner.y());
+    }
+    return true;
 }
 
 // Draws and fills the quads of the node-grid geometries. Returns false when an abort stopped it.

@@ -1,6 +1,7 @@
 #include "session/GridState.h"
 
 #include "raster/Numbers.h"
+#include "raster/Parallel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,14 +62,48 @@ void GridState::prepareNodes(int n)
     NodeY.clearFrom1(last);
 }
 
+namespace {
+
+// One coordinate from each diagonal: the centre for a parallelogram.
+void seedOfQuad(const GridState &g, int i, int j, float &sx, float &sy)
+{
+    sx = float((double(g.NodeX(i, j)) + double(g.NodeX(i - 1, j - 1))) / 2);
+    sy = float((double(g.NodeY(i, j - 1)) + double(g.NodeY(i - 1, j))) / 2);
+}
+
+} // namespace
+
 void GridState::recordQuad(int i, int j)
 {
-    // One coordinate from each diagonal: the centre for a parallelogram.
-    const float sx = float((double(NodeX(i, j)) + double(NodeX(i - 1, j - 1))) / 2);
-    const float sy = float((double(NodeY(i, j - 1)) + double(NodeY(i - 1, j))) / 2);
+    float sx, sy;
+    seedOfQuad(*this, i, j, sx, sy);
     CellSeedX(i, j) = sx;
     CellSeedY(i, j) = sy;
     cells.push(roundEven(sx), roundEven(sy));
+}
+
+void GridState::recordQuads(int n)
+{
+    if (n < 2)
+        return;
+    // Quad (i, j) takes the entry it would take recorded one after another.
+    const int32_t first = cells.Top + 1;
+    const int32_t perColumn = n - 1;
+    cells.ensure(first + perColumn * perColumn - 1);
+    raster::parallelFor(2, n + 1, [&](int firstColumn, int lastColumn) {
+        for (int i = firstColumn; i < lastColumn; ++i)
+            for (int j = 2; j <= n; ++j) {
+                float sx, sy;
+                seedOfQuad(*this, i, j, sx, sy);
+                CellSeedX(i, j) = sx;
+                CellSeedY(i, j) = sy;
+                const size_t k = size_t(first + (i - 2) * perColumn + (j - 2));
+                cells.X[k] = roundEven(sx);
+                cells.Y[k] = roundEven(sy);
+                cells.R[k] = 0;
+            }
+    });
+    cells.Top = first + perColumn * perColumn - 1;
 }
 
 } // namespace tg::session

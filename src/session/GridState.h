@@ -96,6 +96,8 @@ struct GridState
 
     /// Records the quad whose far node is (i, j): its seed and a new cell-list entry.
     void recordQuad(int i, int j);
+    /// recordQuad(i, j) for every i and j in 2..n, i the outer loop, on all cores.
+    void recordQuads(int n);
 };
 
 } // namespace tg::session
