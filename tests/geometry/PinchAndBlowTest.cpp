@@ -4,6 +4,8 @@
 #include "session/Session.h"
 
 #include <cmath>
+#include <string>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace tg::test {
@@ -112,6 +114,40 @@ TEST(PinchAndBlowTest, GridsBeyondTheClassicCapacityWork)
     generate(s, N, 5, 25);
     EXPECT_EQ(s.grid.cells.Top, (N - 1) * (N - 1));
     EXPECT_GE(s.grid.NodeX.side(), N + 1);
+}
+
+// The quads of the pinch are recorded on all cores: every seed and cell entry, numbered after the
+// entries already listed, must be what recording them one after another gives.
+TEST(PinchAndBlowTest, QuadsRecordedTogetherAreTheQuadsRecordedInTurn)
+{
+    for (const int N : {2, 3, 40, 301}) {
+        SCOPED_TRACE("nodes per side " + std::to_string(N));
+        Session s;
+        generate(s, N, 7, 35);
+        session::GridState &g = s.grid;
+        session::GridState inTurn = g;
+        for (session::GridState *grid : {&g, &inTurn}) {
+            grid->cells.Top = 0;
+            for (int k = 0; k < 5; ++k)
+                grid->cells.push(-k, k, k); // entries listed before
+        }
+        g.recordQuads(N);
+        for (int i = 2; i <= N; ++i)
+            for (int j = 2; j <= N; ++j)
+                inTurn.recordQuad(i, j);
+        ASSERT_EQ(g.cells.Top, inTurn.cells.Top);
+        for (int32_t k = 1; k <= g.cells.Top; ++k) {
+            const size_t e = size_t(k);
+            ASSERT_EQ(std::tuple(g.cells.X[e], g.cells.Y[e], g.cells.R[e]),
+                      std::tuple(inTurn.cells.X[e], inTurn.cells.Y[e], inTurn.cells.R[e]))
+                << "entry " << k;
+        }
+        for (int i = 2; i <= N; ++i)
+            for (int j = 2; j <= N; ++j) {
+                ASSERT_EQ(g.CellSeedX(i, j), inTurn.CellSeedX(i, j)) << i << "," << j;
+                ASSERT_EQ(g.CellSeedY(i, j), inTurn.CellSeedY(i, j)) << i << "," << j;
+            }
+    }
 }
 
 } // namespace
