@@ -124,6 +124,15 @@ TEST_F(RenderCliTest, SameSeedSamePictureWhateverTheThreadCount)
     EXPECT_FALSE(bytes("one.png").isEmpty());
     EXPECT_EQ(bytes("one.png"), bytes("three.png"));
     EXPECT_EQ(bytes("one.png"), bytes("again.png"));
+    // Without pattern colours the lines are drawn in bands of rows, one a core, and the wide lines
+    // that cross from one band into another after them.
+    const QStringList banded = {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--grid-size"),
+                                QStringLiteral("9"),      QStringLiteral("--set"), QStringLiteral("LineSpin=5"),
+                                QStringLiteral("--set"),  QStringLiteral("TrackBarP1=60"), QStringLiteral("--out")};
+    ASSERT_EQ(run(banded + QStringList{path("banded-one.png")}, QStringLiteral("1")).exitCode, 0);
+    ASSERT_EQ(run(banded + QStringList{path("banded-three.png")}, QStringLiteral("3")).exitCode, 0);
+    EXPECT_FALSE(bytes("banded-one.png").isEmpty());
+    EXPECT_EQ(bytes("banded-one.png"), bytes("banded-three.png"));
 }
 
 // Every geometry with all its sliders at one end of their ranges, through the batch renderer:
