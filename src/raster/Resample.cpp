@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TG_SHUFFLED_PASS 1
+#endif
 
 namespace tg::raster {
 
@@ -177,6 +183,113 @@ void verticalMany(const uint16_t *__restrict rows, const int *__restrict w, int 
         d[k] = uint8_t((a[k] + (1u << 21)) >> 22);
 }
 
+// The horizontal pass with two or three taps, eight output values (three a pixel) at a time: a value
+// takes the bytes at a, a + 3 (and a + 6) of the source row, weighted, where a is its pixel's first
+// tap and its channel. When the bytes of four values lie within sixteen of the source, one load and
+// byte shuffles line them up as pairs for a multiply-add, with the same integer sums as the plain loop.
+struct ShuffledBlock
+{
+    int base[2]; // the first of the sixteen source bytes of each four values
+    alignas(16) uint8_t pairs[2][16]; // the first two taps of each value as 16-bit lanes (high byte zero)
+    alignas(16) uint8_t thirds[2][16]; // the third tap and a zero lane
+    alignas(16) int16_t pairWeights[2][8];
+    alignas(16) int16_t thirdWeights[2][8];
+};
+
+struct ShuffledPass
+{
+    std::vector<ShuffledBlock> blocks; // one for each eight values, in order
+    std::vector<uint8_t> fits; // whether each block's bytes lie within its sixteen
+    bool threeTaps = false;
+};
+
+// Blocks for a pass of two or three taps a pixel (padded), or none when the processor or the taps do
+// not allow.
+ShuffledPass shuffledPass(const Taps &taps, int fixedTaps, int fromWidth)
+{
+    ShuffledPass pass;
+#ifdef TG_SHUFFLED_PASS
+    if ((fixedTaps != 2 && fixedTaps != 3) || !__builtin_cpu_supports("sse4.1"))
+        return pass;
+    pass.threeTaps = fixedTaps == 3;
+    const int values = int(taps.first.size()) * 3;
+    const int rowBytes = fromWidth * 3;
+    const int blockCount = values / 8;
+    pass.blocks.resize(size_t(blockCount));
+    pass.fits.resize(size_t(blockCount));
+    int fitting = 0;
+    for (int b = 0; b < blockCount; ++b) {
+        ShuffledBlock &block = pass.blocks[size_t(b)];
+        bool fits = true;
+        for (int half = 0; half < 2; ++half) {
+            int low = INT32_MAX, high = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int v = b * 8 + half * 4 + k, x = v / 3;
+                const int a = taps.first[size_t(x)] * 3 + v % 3;
+                low = std::min(low, a);
+                high = std::max(high, a + 3 * (fixedTaps - 1));
+            }
+            fits = fits && high - low < 16 && low + 16 <= rowBytes;
+            block.base[half] = low;
+            for (int k = 0; k < 4 && fits; ++k) {
+                const int v = b * 8 + half * 4 + k, x = v / 3;
+                const int a = taps.first[size_t(x)] * 3 + v % 3 - low;
+                const int *w = taps.weights.data() + taps.offset[size_t(x)];
+                const uint8_t lanes[4][2] = {{uint8_t(a), 0x80}, {uint8_t(a + 3), 0x80},
+                                             {uint8_t(fixedTaps == 3 ? a + 6 : 0x80), 0x80}, {0x80, 0x80}};
+                std::memcpy(block.pairs[half] + 4 * k, lanes[0], 4);
+                std::memcpy(block.thirds[half] + 4 * k, lanes[2], 4);
+                block.pairWeights[half][2 * k] = int16_t(w[0]);
+                block.pairWeights[half][2 * k + 1] = int16_t(w[1]);
+                block.thirdWeights[half][2 * k] = int16_t(fixedTaps == 3 ? w[2] : 0);
+                block.thirdWeights[half][2 * k + 1] = 0;
+            }
+        }
+        pass.fits[size_t(b)] = fits;
+        fitting += fits;
+    }
+    // Worth it only when nearly every block fits, as at a scale close to one.
+    if (fitting < blockCount - blockCount / 8)
+        pass = {};
+#else
+    (void)taps;
+    (void)fixedTaps;
+    (void)fromWidth;
+#endif
+    return pass;
+}
+
+#ifdef TG_SHUFFLED_PASS
+// Four values of a block from the sixteen source bytes at its base.
+template <bool ThreeTaps>
+__attribute__((target("sse4.1"))) inline __m128i shuffledFour(const uint8_t *s, const ShuffledBlock &block, int half)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + block.base[half]));
+    __m128i sum =
+        _mm_madd_epi16(_mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i *>(block.pairs[half]))),
+                       _mm_load_si128(reinterpret_cast<const __m128i *>(block.pairWeights[half])));
+    if constexpr (ThreeTaps)
+        sum = _mm_add_epi32(
+            sum,
+            _mm_madd_epi16(_mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i *>(block.thirds[half]))),
+                           _mm_load_si128(reinterpret_cast<const __m128i *>(block.thirdWeights[half]))));
+    return _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32)), 6);
+}
+
+template <bool ThreeTaps>
+__attribute__((target("sse4.1"))) void shuffledBlocks(const uint8_t *s, uint16_t *m, const ShuffledPass &pass)
+{
+    const size_t count = pass.blocks.size();
+    for (size_t b = 0; b < count; ++b) {
+        if (!pass.fits[b])
+            continue;
+        const ShuffledBlock &block = pass.blocks[b];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(m + b * 8),
+                         _mm_packus_epi32(shuffledFour<ThreeTaps>(s, block, 0), shuffledFour<ThreeTaps>(s, block, 1)));
+    }
+}
+#endif
+
 bool isIdentity(const Taps &taps)
 {
     for (size_t t = 0; t < taps.first.size(); ++t)
@@ -201,6 +314,7 @@ struct Resampler::Plan
     bool sameWidth;
     int fixedTaps;
     size_t midRow;
+    ShuffledPass shuffled;
 
     Plan(const Picture &from, int white, int w, int h)
         : source(from)
@@ -215,6 +329,7 @@ struct Resampler::Plan
         // Zero weights add nothing, so padding changes no result; beyond four taps the plain loop does.
         , fixedTaps(sameWidth ? 0 : padTaps(tx, fromWidth))
         , midRow(size_t(w) * 3)
+        , shuffled(shuffledPass(tx, fixedTaps, fromWidth))
     {
     }
 
@@ -246,6 +361,31 @@ struct Resampler::Plan
         }
         const int *const firstX = tx.first.data();
         const int *const weightsX = tx.weights.data();
+#ifdef TG_SHUFFLED_PASS
+        if (!shuffled.blocks.empty()) {
+            if (shuffled.threeTaps)
+                shuffledBlocks<true>(s, m, shuffled);
+            else
+                shuffledBlocks<false>(s, m, shuffled);
+            // The values of the blocks that do not fit, and those after the last block, one by one.
+            const size_t values = midRow;
+            for (size_t v = 0; v < values; ++v) {
+                const size_t b = v / 8;
+                if (b < shuffled.blocks.size() && shuffled.fits[b]) {
+                    v = b * 8 + 7;
+                    continue;
+                }
+                const size_t x = v / 3;
+                const int *w = weightsX + size_t(fixedTaps) * x;
+                const uint8_t *p = s + size_t(firstX[x]) * 3 + v % 3;
+                uint32_t c = 0;
+                for (int k = 0; k < fixedTaps; ++k)
+                    c += uint32_t(w[k]) * p[3 * k];
+                m[v] = uint16_t((c + 32) >> 6);
+            }
+            return;
+        }
+#endif
         switch (fixedTaps) {
         case 1:
             return horizontalFixed<1>(s, m, width, firstX, weightsX);

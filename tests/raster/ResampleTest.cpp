@@ -275,6 +275,9 @@ TEST(Resampler, PixelsAndRowsAreResampleByteForByte)
 {
     const Size cases[][2] = {
         {{7022, 3}, {7020, 3}},  // the posters' case: nearly the same size, two taps both ways
+        {{7022, 5}, {7023, 4}},  // and the source at the result's size, a pixel wider
+        {{740, 3}, {702, 3}},    // a picture and its rim brought back to its width: some three taps
+        {{35, 2}, {52, 2}},      // enlarging, the last values of a row on their own
         {{40, 70}, {40, 33}},    // same width: the horizontal pass only shifts
         {{64, 80}, {17, 39}},    // up to four taps across
         {{300, 40}, {7, 41}},    // many taps across, enlarging down
