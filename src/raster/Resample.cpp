@@ -199,8 +199,7 @@ struct ShuffledBlock
 struct ShuffledPass
 {
     std::vector<ShuffledBlock> blocks; // one for each eight values, in order
-    std::vector<uint8_t> fits; // whether each block's bytes lie within its sixteen
-    bool threeTaps = false;
+    std::vector<uint8_t> taps; // of each block: 0 when its bytes do not lie within its sixteen, else 2 or 3
 };
 
 // Blocks for a pass of two or three taps a pixel (padded), or none when the processor or the taps do
@@ -211,16 +210,16 @@ ShuffledPass shuffledPass(const Taps &taps, int fixedTaps, int fromWidth)
 #ifdef TG_SHUFFLED_PASS
     if ((fixedTaps != 2 && fixedTaps != 3) || !__builtin_cpu_supports("sse4.1"))
         return pass;
-    pass.threeTaps = fixedTaps == 3;
     const int values = int(taps.first.size()) * 3;
     const int rowBytes = fromWidth * 3;
     const int blockCount = values / 8;
     pass.blocks.resize(size_t(blockCount));
-    pass.fits.resize(size_t(blockCount));
+    pass.taps.resize(size_t(blockCount));
     int fitting = 0;
     for (int b = 0; b < blockCount; ++b) {
         ShuffledBlock &block = pass.blocks[size_t(b)];
         bool fits = true;
+        bool third = false; // a value of the block has a third weight
         for (int half = 0; half < 2; ++half) {
             int low = INT32_MAX, high = 0;
             for (int k = 0; k < 4; ++k) {
@@ -243,9 +242,10 @@ ShuffledPass shuffledPass(const Taps &taps, int fixedTaps, int fromWidth)
                 block.pairWeights[half][2 * k + 1] = int16_t(w[1]);
                 block.thirdWeights[half][2 * k] = int16_t(fixedTaps == 3 ? w[2] : 0);
                 block.thirdWeights[half][2 * k + 1] = 0;
+                third = third || block.thirdWeights[half][2 * k] != 0;
             }
         }
-        pass.fits[size_t(b)] = fits;
+        pass.taps[size_t(b)] = uint8_t(fits ? (third ? 3 : 2) : 0);
         fitting += fits;
     }
     // Worth it only when nearly every block fits, as at a scale close to one.
@@ -276,16 +276,16 @@ __attribute__((target("sse4.1"))) inline __m128i shuffledFour(const uint8_t *s, 
     return _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32)), 6);
 }
 
-template <bool ThreeTaps>
 __attribute__((target("sse4.1"))) void shuffledBlocks(const uint8_t *s, uint16_t *m, const ShuffledPass &pass)
 {
     const size_t count = pass.blocks.size();
     for (size_t b = 0; b < count; ++b) {
-        if (!pass.fits[b])
-            continue;
         const ShuffledBlock &block = pass.blocks[b];
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(m + b * 8),
-                         _mm_packus_epi32(shuffledFour<ThreeTaps>(s, block, 0), shuffledFour<ThreeTaps>(s, block, 1)));
+        __m128i *out = reinterpret_cast<__m128i *>(m + b * 8);
+        if (pass.taps[b] == 2)
+            _mm_storeu_si128(out, _mm_packus_epi32(shuffledFour<false>(s, block, 0), shuffledFour<false>(s, block, 1)));
+        else if (pass.taps[b] == 3)
+            _mm_storeu_si128(out, _mm_packus_epi32(shuffledFour<true>(s, block, 0), shuffledFour<true>(s, block, 1)));
     }
 }
 #endif
@@ -363,15 +363,12 @@ struct Resampler::Plan
         const int *const weightsX = tx.weights.data();
 #ifdef TG_SHUFFLED_PASS
         if (!shuffled.blocks.empty()) {
-            if (shuffled.threeTaps)
-                shuffledBlocks<true>(s, m, shuffled);
-            else
-                shuffledBlocks<false>(s, m, shuffled);
+            shuffledBlocks(s, m, shuffled);
             // The values of the blocks that do not fit, and those after the last block, one by one.
             const size_t values = midRow;
             for (size_t v = 0; v < values; ++v) {
                 const size_t b = v / 8;
-                if (b < shuffled.blocks.size() && shuffled.fits[b]) {
+                if (b < shuffled.blocks.size() && shuffled.taps[b] != 0) {
                     v = b * 8 + 7;
                     continue;
                 }
