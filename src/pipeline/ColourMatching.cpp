@@ -18,6 +18,10 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -92,6 +96,62 @@ private:
     std::vector<uint64_t> m_bits;
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TG_SHUFFLED_FRAME 1
+
+// For each channel and each of three 16-byte pieces of sixteen pixels, the byte shuffle that moves the
+// channel's bytes in that piece to their pixels' lanes (and zero to the others).
+struct ChannelShuffles
+{
+    alignas(16) uint8_t order[3][3][16];
+};
+
+constexpr ChannelShuffles channelShuffles()
+{
+    ChannelShuffles shuffles{};
+    for (int channel = 0; channel < 3; ++channel)
+        for (int piece = 0; piece < 3; ++piece)
+            for (int pixel = 0; pixel < 16; ++pixel) {
+                const int byte = 3 * pixel + channel;
+                shuffles.order[channel][piece][pixel] = uint8_t(byte / 16 == piece ? byte % 16 : 0x80);
+            }
+    return shuffles;
+}
+
+constexpr ChannelShuffles kChannelShuffles = channelShuffles();
+
+// Sixteen pixels: which are black, which have some red and which are white, a bit each.
+struct FrameBits
+{
+    uint32_t black;
+    uint32_t red;
+    uint32_t white;
+};
+
+__attribute__((target("ssse3"))) inline __m128i channelOf(const __m128i pieces[3], int channel)
+{
+    const auto &order = kChannelShuffles.order[channel];
+    return _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(pieces[0], _mm_load_si128(reinterpret_cast<const __m128i *>(order[0]))),
+                     _mm_shuffle_epi8(pieces[1], _mm_load_si128(reinterpret_cast<const __m128i *>(order[1])))),
+        _mm_shuffle_epi8(pieces[2], _mm_load_si128(reinterpret_cast<const __m128i *>(order[2]))));
+}
+
+__attribute__((target("ssse3"))) FrameBits frameBitsOf16(const uint8_t *p)
+{
+    const __m128i pieces[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32))};
+    const __m128i blue = channelOf(pieces, 0), green = channelOf(pieces, 1), red = channelOf(pieces, 2);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i any = _mm_or_si128(_mm_or_si128(blue, green), red);
+    const __m128i all = _mm_and_si128(_mm_and_si128(blue, green), red);
+    return {uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero))),
+            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(red, zero))) ^ 0xFFFFu,
+            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(char(0xFF)))))};
+}
+#endif
+
 // What the colour matching needs to know of the wire frame once its cells are filled: which pixels
 // were black (the lines) and which had some red, one bit a pixel each, rows of whole 64-bit words.
 // Made in the same pass as the set of colours the wire frame holds.
@@ -111,14 +171,45 @@ struct GridLines
         , red(words * size_t(grid.height()), 0)
     {
         std::mutex merge;
+#ifdef TG_SHUFFLED_FRAME
+        static const bool shuffled = __builtin_cpu_supports("ssse3");
+#endif
         raster::parallelFor(0, height, [&](int first, int last) {
             std::vector<uint64_t> mine(ColoursPresent::kWords, 0);
             for (int y = first; y < last; ++y) {
                 const uint8_t *g = grid.row(y);
-                ColoursPresent::addRow(g, width, mine);
                 uint64_t *b = black.data() + size_t(y) * words;
                 uint64_t *r = red.data() + size_t(y) * words;
-                for (size_t w = 0; w < words; ++w) {
+                size_t w = 0;
+#ifdef TG_SHUFFLED_FRAME
+                if (shuffled) {
+                    // Whole words sixteen pixels at a time. A wire frame is mostly black and white: of
+                    // a piece that is all black and white only those two colours count.
+                    bool blackSeen = false, whiteSeen = false;
+                    for (; (w + 1) * 64 <= size_t(width); ++w) {
+                        uint64_t lineBits = 0, redBits = 0;
+                        for (int piece = 0; piece < 4; ++piece, g += 48) {
+                            const FrameBits bits = frameBitsOf16(g);
+                            lineBits |= uint64_t(bits.black) << (16 * piece);
+                            redBits |= uint64_t(bits.red) << (16 * piece);
+                            if ((bits.black | bits.white) == 0xFFFFu) {
+                                blackSeen = blackSeen || bits.black != 0;
+                                whiteSeen = whiteSeen || bits.white != 0;
+                            } else {
+                                ColoursPresent::addRow(g, 16, mine);
+                            }
+                        }
+                        b[w] = lineBits;
+                        r[w] = redBits;
+                    }
+                    if (blackSeen)
+                        mine[0] |= 1;
+                    if (whiteSeen)
+                        mine[ColoursPresent::kWords - 1] |= uint64_t(1) << 63;
+                }
+#endif
+                ColoursPresent::addRow(g, width - int(w * 64), mine);
+                for (; w < words; ++w) {
                     const int count = std::min(64, width - int(w * 64));
                     uint64_t lineBits = 0, redBits = 0;
                     for (int i = 0; i < count; ++i, g += 3) {
