@@ -415,7 +415,11 @@ void joinLinePixels(session::CellMap &cellMap)
 
 namespace {
 
-// The mean of four rows of bytes, rounded down, into a fifth that none of them overlaps.
+// The mean of four rows of bytes, rounded down, into a fifth that none of them overlaps. The AVX2
+// clone is taken on processors that have it; the sums are the same.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void meanOfFour(uint8_t *__restrict out, const uint8_t *__restrict a, const uint8_t *__restrict b,
                 const uint8_t *__restrict c, const uint8_t *__restrict e, size_t n)
 {

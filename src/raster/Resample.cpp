@@ -200,6 +200,7 @@ struct ShuffledPass
 {
     std::vector<ShuffledBlock> blocks; // one for each eight values, in order
     std::vector<uint8_t> taps; // of each block: 0 when its bytes do not lie within its sixteen, else 2 or 3
+    std::vector<int> alone; // the values left to the plain loop: of the blocks that do not fit, and after the last
 };
 
 // Blocks for a pass of two or three taps a pixel (padded), or none when the processor or the taps do
@@ -250,7 +251,10 @@ ShuffledPass shuffledPass(const Taps &taps, int fixedTaps, int fromWidth)
     }
     // Worth it only when nearly every block fits, as at a scale close to one.
     if (fitting < blockCount - blockCount / 8)
-        pass = {};
+        return {};
+    for (int v = 0; v < values; ++v)
+        if (v / 8 >= blockCount || pass.taps[size_t(v / 8)] == 0)
+            pass.alone.push_back(v);
 #else
     (void)taps;
     (void)fixedTaps;
@@ -364,14 +368,8 @@ struct Resampler::Plan
 #ifdef TG_SHUFFLED_PASS
         if (!shuffled.blocks.empty()) {
             shuffledBlocks(s, m, shuffled);
-            // The values of the blocks that do not fit, and those after the last block, one by one.
-            const size_t values = midRow;
-            for (size_t v = 0; v < values; ++v) {
-                const size_t b = v / 8;
-                if (b < shuffled.blocks.size() && shuffled.taps[b] != 0) {
-                    v = b * 8 + 7;
-                    continue;
-                }
+            for (const int value : shuffled.alone) {
+                const size_t v = size_t(value);
                 const size_t x = v / 3;
                 const int *w = weightsX + size_t(fixedTaps) * x;
                 const uint8_t *p = s + size_t(firstX[x]) * 3 + v % 3;
