@@ -2,7 +2,10 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,6 +23,122 @@ int workerCount()
     return count;
 }
 
+namespace {
+
+// One call of parallelFor: its chunks are taken one at a time by the caller and by the pool's threads.
+struct Job
+{
+    const std::function<void(int, int)> *body;
+    int begin;
+    int end;
+    int step;
+    int chunks;
+    int next = 0;      // the next chunk to take
+    int unfinished;    // chunks taken or not that have not ended
+    std::vector<std::exception_ptr> failures;
+};
+
+// Threads kept for the chunks of parallelFor. Making a thread for every chunk cost more than a small
+// chunk's work: the colour matching of a poster runs hundreds of rounds. The pool lives as long as
+// the process; its threads wait for work and take no part in its ending.
+class Pool
+{
+public:
+    explicit Pool(int threads)
+    {
+        for (int t = 0; t < threads; ++t)
+            std::thread([this] { serve(); }).detach();
+    }
+
+    void run(Job &job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(&job);
+        }
+        m_work.notify_all();
+        // The caller takes chunks too, so a job always ends, even when every thread of the pool is busy
+        // (a chunk that calls parallelFor itself).
+        for (int chunk; (chunk = take(job)) >= 0;)
+            runChunk(job, chunk);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return job.unfinished == 0; });
+    }
+
+private:
+    // The next chunk of the job, or -1 when all are taken (the job then leaves the queue).
+    int take(Job &job)
+    {
+        const std::lock_guard lock(m_mutex);
+        return takeLocked(job);
+    }
+
+    int takeLocked(Job &job)
+    {
+        if (job.next < job.chunks)
+            return job.next++;
+        const auto queued = std::find(m_jobs.begin(), m_jobs.end(), &job);
+        if (queued != m_jobs.end())
+            m_jobs.erase(queued);
+        return -1;
+    }
+
+    void runChunk(Job &job, int chunk)
+    {
+        const int first = job.begin + chunk * job.step;
+        const int last = std::min(job.end, first + job.step);
+        try {
+            if (first < last)
+                (*job.body)(first, last);
+        } catch (...) {
+            job.failures[size_t(chunk)] = std::current_exception();
+        }
+        bool ended;
+        {
+            const std::lock_guard lock(m_mutex);
+            ended = --job.unfinished == 0;
+        }
+        // After the count reaches zero the job belongs to its caller again: only the notice is left.
+        if (ended)
+            m_done.notify_all();
+    }
+
+    void serve()
+    {
+        for (;;) {
+            Job *job = nullptr;
+            int chunk = -1;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [&] {
+                    while (!m_jobs.empty()) {
+                        if ((chunk = takeLocked(*m_jobs.front())) >= 0) {
+                            job = m_jobs.front();
+                            return true;
+                        }
+                    }
+                    return false;
+                });
+            }
+            runChunk(*job, chunk);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::deque<Job *> m_jobs;
+};
+
+Pool &pool()
+{
+    // Never destroyed: threads still waiting when the process ends are simply ended with it.
+    static Pool *const shared = new Pool(workerCount() - 1);
+    return *shared;
+}
+
+} // namespace
+
 void parallelFor(int begin, int end, const std::function<void(int, int)> &body, int minimumPerChunk)
 {
     const int total = end - begin;
@@ -30,28 +149,11 @@ void parallelFor(int begin, int end, const std::function<void(int, int)> &body, 
         body(begin, end);
         return;
     }
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(chunks - 1));
     // What a chunk throws (running out of memory, say) reaches the caller once every chunk has ended.
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(chunks));
-    const auto run = [&](int chunk, int first, int last) {
-        try {
-            body(first, last);
-        } catch (...) {
-            failures[size_t(chunk)] = std::current_exception();
-        }
-    };
-    const int step = (total + chunks - 1) / chunks;
-    for (int c = 1; c < chunks; ++c) {
-        const int first = begin + c * step;
-        const int last = std::min(end, first + step);
-        if (first < last)
-            threads.emplace_back(run, c, first, last);
-    }
-    run(0, begin, std::min(end, begin + step));
-    for (std::thread &t : threads)
-        t.join();
-    for (const std::exception_ptr &failure : failures)
+    Job job{&body, begin, end, (total + chunks - 1) / chunks, chunks, 0, chunks,
+            std::vector<std::exception_ptr>(static_cast<size_t>(chunks))};
+    pool().run(job);
+    for (const std::exception_ptr &failure : job.failures)
         if (failure)
             std::rethrow_exception(failure);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace tg::raster {
@@ -32,6 +33,47 @@ TEST(ParallelFor, WhatAChunkThrowsReachesTheCallerAfterAllChunksEnd)
         // Every index of the chunks that did not throw was done.
         EXPECT_GE(chunksEnded, workerCount() > 1 ? 1000 - (1000 + workerCount() - 1) / workerCount() : 0);
     }
+}
+
+// The threads are kept from one call to the next. Every index is done once however the calls come:
+// many small calls one after another, calls from several threads at once, and a chunk that calls
+// parallelFor itself while every kept thread may be busy.
+TEST(ParallelFor, EveryIndexIsDoneOnceWhateverTheCallsAround)
+{
+    const auto countOnce = [](int n, int minimum, auto &&inner) {
+        std::vector<std::atomic<int>> done(static_cast<size_t>(n));
+        parallelFor(
+            0, n,
+            [&](int first, int last) {
+                for (int i = first; i < last; ++i) {
+                    ++done[size_t(i)];
+                    inner(i);
+                }
+            },
+            minimum);
+        int once = 0;
+        for (const std::atomic<int> &d : done)
+            once += d == 1;
+        return once;
+    };
+    const auto nothing = [](int) {};
+    for (int round = 0; round < 500; ++round)
+        ASSERT_EQ(countOnce(64, 1, nothing), 64) << "round " << round;
+
+    std::atomic<int> innerOnce{0};
+    EXPECT_EQ(countOnce(8, 1, [&](int) { innerOnce += countOnce(300, 1, nothing); }), 8);
+    EXPECT_EQ(innerOnce, 8 * 300);
+
+    std::vector<std::thread> callers;
+    std::atomic<int> allOnce{0};
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 50; ++round)
+                allOnce += countOnce(1000, 10, nothing);
+        });
+    for (std::thread &caller : callers)
+        caller.join();
+    EXPECT_EQ(allOnce, 4 * 50 * 1000);
 }
 
 } // namespace
