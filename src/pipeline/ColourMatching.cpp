@@ -841,11 +841,18 @@ void MatchColors(Session &session, Picture &picture)
         // The cells taken so far and not yet painted, in order.
         std::vector<int32_t> taken;
         taken.reserve(size_t(kBatch));
-        const auto onAllCores = [&](int32_t count, const std::function<void(int worker, int32_t i)> &work) {
+        // The cells' work on all cores; first, if given, runs once on the calling thread while the other
+        // threads start (what draws random colours must stay on one thread, in order).
+        const std::thread::id caller = std::this_thread::get_id();
+        const auto onAllCores = [&](int32_t count, const std::function<void(int worker, int32_t i)> &work,
+                                    const std::function<void()> &first = {}) {
             std::atomic<int32_t> next{0};
+            std::atomic<bool> firstDone{!first};
             raster::parallelFor(
                 0, workers,
                 [&](int firstWorker, int lastWorker) {
+                    if (std::this_thread::get_id() == caller && !firstDone.exchange(true))
+                        first();
                     for (int w = firstWorker; w < lastWorker; ++w) {
                         constexpr int32_t kTake = 64;
                         for (int32_t first; (first = next.fetch_add(kTake)) < count;)
@@ -854,6 +861,15 @@ void MatchColors(Session &session, Picture &picture)
                     }
                 },
                 1);
+            if (!firstDone)
+                first(); // the other threads took every chunk
+        };
+        // The marker colours of a batch's cells in the picture, in the order the cells are listed.
+        std::vector<Rgb> markers(static_cast<size_t>(kBatch)), nextMarkers(static_cast<size_t>(kBatch));
+        const auto drawMarkers = [&](int32_t start, std::vector<Rgb> &out) {
+            for (int32_t i = 0; i < std::min(kBatch, cells.Top + 1 - start); ++i)
+                if (inPicture(start + i))
+                    out[size_t(i)] = PatternColour(session, scheme);
         };
         const auto paintTaken = [&](int32_t start) {
             const auto paint = [&](int32_t i) {
@@ -878,12 +894,15 @@ void MatchColors(Session &session, Picture &picture)
             taken.clear();
         };
         picture.detach(); // painted from several threads
+        drawMarkers(0, nextMarkers);
         for (int32_t start = 0; start <= cells.Top && !session.abortRequested(); start += kBatch) {
             const int32_t count = std::min(kBatch, cells.Top + 1 - start);
+            markers.swap(nextMarkers);
             for (int32_t i = 0; i < count; ++i)
-                if (inPicture(start + i))
-                    batch[size_t(i)].marker = PatternColour(session, scheme);
+                batch[size_t(i)].marker = markers[size_t(i)];
             shared = false;
+            // The next batch's markers are drawn while this one's regions are found.
+            const std::function<void()> drawNext = [&] { drawMarkers(start + kBatch, nextMarkers); };
             onAllCores(count, [&](int worker, int32_t i) {
                 const int32_t k = start + i;
                 Cell &cell = batch[size_t(i)];
@@ -903,7 +922,7 @@ void MatchColors(Session &session, Picture &picture)
                     if (std::atomic_ref<uint64_t>(claimed[cell.firstPixel >> 6]).fetch_or(bit) & bit)
                         shared = true;
                 }
-            });
+            }, drawNext);
             batchColours.clear();
             bool inOrder = false;
             bool painted = false; // since the start of the batch
