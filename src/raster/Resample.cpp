@@ -125,6 +125,17 @@ inline void horizontalPixel(const uint8_t *__restrict p, const int *__restrict w
     m[2] = uint16_t((c2 + 32) >> 6);
 }
 
+// Adds n taps across (weights w, source pixels three bytes apart from p) to the channel sums c.
+inline void addTaps(const uint8_t *p, const int *w, int n, uint32_t *c)
+{
+    for (int k = 0; k < n; ++k, p += 3) {
+        const uint32_t wk = uint32_t(w[k]);
+        c[0] += wk * p[0];
+        c[1] += wk * p[1];
+        c[2] += wk * p[2];
+    }
+}
+
 // The horizontal pass for a fixed number of taps a target pixel. When a scale is close to one, a few
 // target pixels touch three source pixels and the rest two, all padded to three: a last weight of
 // zero adds nothing, so those pixels are summed over the taps before it.
@@ -396,19 +407,11 @@ struct Resampler::Plan
         const int *const countX = tx.count.data();
         const int *const offsetX = tx.offset.data();
         for (int x = 0; x < width; ++x) {
-            const int *w = weightsX + offsetX[x];
-            const int n = countX[x];
-            const uint8_t *p = s + size_t(firstX[x]) * 3;
-            uint32_t c0 = 0, c1 = 0, c2 = 0;
-            for (int k = 0; k < n; ++k, p += 3) {
-                const uint32_t wk = uint32_t(w[k]);
-                c0 += wk * p[0];
-                c1 += wk * p[1];
-                c2 += wk * p[2];
-            }
-            m[0] = uint16_t((c0 + 32) >> 6);
-            m[1] = uint16_t((c1 + 32) >> 6);
-            m[2] = uint16_t((c2 + 32) >> 6);
+            uint32_t c[3] = {0, 0, 0};
+            addTaps(s + size_t(firstX[x]) * 3, weightsX + offsetX[x], countX[x], c);
+            m[0] = uint16_t((c[0] + 32) >> 6);
+            m[1] = uint16_t((c[1] + 32) >> 6);
+            m[2] = uint16_t((c[2] + 32) >> 6);
             m += 3;
         }
     }
@@ -457,13 +460,7 @@ struct Resampler::Plan
             uint32_t c[3] = {0, 0, 0};
             const int sy = fy + j - rim;
             if (rim == 0) {
-                const uint8_t *p = source.row(sy) + size_t(fx) * 3;
-                for (int k = 0; k < nx; ++k, p += 3) {
-                    const uint32_t wk = uint32_t(wx[k]);
-                    c[0] += wk * p[0];
-                    c[1] += wk * p[1];
-                    c[2] += wk * p[2];
-                }
+                addTaps(source.row(sy) + size_t(fx) * 3, wx, nx, c);
             } else {
                 const bool whiteRow = sy < 0 || sy >= source.height();
                 for (int k = 0; k < nx; ++k) {
@@ -507,18 +504,12 @@ int addPixelsOfRow(const uint8_t *const *rows, const int *wy, int ny, const int 
         const size_t fx = size_t(first[x]) * 3;
         uint32_t s0 = 0, s1 = 0, s2 = 0;
         for (int j = 0; j < rowCount; ++j) {
-            const uint8_t *p = rows[j] + fx;
-            uint32_t c0 = 0, c1 = 0, c2 = 0;
-            for (int k = 0; k < nx; ++k, p += 3) {
-                const uint32_t wk = uint32_t(wx[k]);
-                c0 += wk * p[0];
-                c1 += wk * p[1];
-                c2 += wk * p[2];
-            }
+            uint32_t c[3] = {0, 0, 0};
+            addTaps(rows[j] + fx, wx, nx, c);
             const uint32_t wj = uint32_t(wy[j]);
-            s0 += wj * ((c0 + 32) >> 6);
-            s1 += wj * ((c1 + 32) >> 6);
-            s2 += wj * ((c2 + 32) >> 6);
+            s0 += wj * ((c[0] + 32) >> 6);
+            s1 += wj * ((c[1] + 32) >> 6);
+            s2 += wj * ((c[2] + 32) >> 6);
         }
         t0 += (s0 + (1u << 21)) >> 22;
         t1 += (s1 + (1u << 21)) >> 22;
@@ -537,22 +528,12 @@ int Resampler::addPixels(int y, int first, int last, int step, uint32_t *sum) co
     if (first > last)
         return 0;
     const Plan &plan = *m_plan;
-    if (plan.rim != 0) {
-        int added = 0;
-        for (int x = first; x <= last; x += step, ++added) {
-            uint8_t bgr[3];
-            plan.pixel(x, y, bgr);
-            sum[0] += bgr[0];
-            sum[1] += bgr[1];
-            sum[2] += bgr[2];
-        }
-        return added;
-    }
     const int ny = plan.ty.count[size_t(y)];
     const int *wy = plan.ty.weights.data() + plan.ty.offset[size_t(y)];
     const int fy = plan.ty.first[size_t(y)];
     constexpr int kMostRows = 8;
-    if (ny > kMostRows) {
+    if (plan.rim != 0 || ny > kMostRows) {
+        // A framed source, or a strong shrink: pixel by pixel.
         int added = 0;
         for (int x = first; x <= last; x += step, ++added) {
             uint8_t bgr[3];
