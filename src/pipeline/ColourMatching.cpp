@@ -18,14 +18,14 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 #include <bit>
 #include <cmath>
 #include <numbers>
 #include <optional>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace tg::pipeline {
 
@@ -841,18 +841,18 @@ void MatchColors(Session &session, Picture &picture)
         // The cells taken so far and not yet painted, in order.
         std::vector<int32_t> taken;
         taken.reserve(size_t(kBatch));
-        // The cells' work on all cores; first, if given, runs once on the calling thread while the other
-        // threads start (what draws random colours must stay on one thread, in order).
+        // The cells' work on all cores; onCaller, if given, runs once on the calling thread while the
+        // other threads start (what draws random colours must stay on one thread, in order).
         const std::thread::id caller = std::this_thread::get_id();
         const auto onAllCores = [&](int32_t count, const std::function<void(int worker, int32_t i)> &work,
-                                    const std::function<void()> &first = {}) {
+                                    const std::function<void()> &onCaller = {}) {
             std::atomic<int32_t> next{0};
-            std::atomic<bool> firstDone{!first};
+            std::atomic<bool> callerDone{!onCaller};
             raster::parallelFor(
                 0, workers,
                 [&](int firstWorker, int lastWorker) {
-                    if (std::this_thread::get_id() == caller && !firstDone.exchange(true))
-                        first();
+                    if (std::this_thread::get_id() == caller && !callerDone.exchange(true))
+                        onCaller();
                     for (int w = firstWorker; w < lastWorker; ++w) {
                         constexpr int32_t kTake = 64;
                         for (int32_t first; (first = next.fetch_add(kTake)) < count;)
@@ -861,8 +861,8 @@ void MatchColors(Session &session, Picture &picture)
                     }
                 },
                 1);
-            if (!firstDone)
-                first(); // the other threads took every chunk
+            if (!callerDone)
+                onCaller(); // the other threads took every chunk
         };
         // The marker colours of a batch's cells in the picture, in the order the cells are listed.
         std::vector<Rgb> markers(static_cast<size_t>(kBatch)), nextMarkers(static_cast<size_t>(kBatch));
