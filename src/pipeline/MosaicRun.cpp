@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <new>
 #include <stdexcept>
 
@@ -103,21 +105,18 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
             for (int j = 1; j <= M; ++j)
                 nodes[size_t(i) * column + size_t(j)] = node(i, j);
     });
-    // The lines that cross from one band into another, as the first band meets them: the corner's
-    // node and whether the line comes from above (or from the left).
-    struct Crossing
-    {
-        int i;
-        int j;
-        bool fromAbove;
-    };
-    std::vector<Crossing> crossings;
-    const std::thread::id caller = std::this_thread::get_id();
-    std::atomic<bool> aborted{false};
-    const auto draw = [&](int band) {
+    // The lines that cross from one band into another, end to end, as the first band meets them.
+    std::vector<std::pair<QPoint, QPoint>> crossings;
+    const auto ownCanvas = [&] {
         Canvas own(picture);
         own.setLineOrigin(origin);
         own.setPen(canvas.penColour(), pen);
+        return own;
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> aborted{false};
+    const auto draw = [&](int band) {
+        Canvas own = ownCanvas();
         for (int i = 2; i <= N; ++i) {
             if (std::this_thread::get_id() == caller)
                 session.processEvents();
@@ -135,11 +134,11 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
                 if (fromAbove == band)
                     own.line(above.x(), above.y(), corner.x(), corner.y());
                 else if (fromAbove == bands && band == 0)
-                    crossings.push_back({i, j, true});
+                    crossings.emplace_back(above, corner);
                 if (fromLeft == band)
                     own.line(left.x(), left.y(), corner.x(), corner.y());
                 else if (fromLeft == bands && band == 0)
-                    crossings.push_back({i, j, false});
+                    crossings.emplace_back(left, corner);
             }
         }
     };
@@ -153,15 +152,9 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
         1);
     if (aborted)
         return false;
-    Canvas own(picture);
-    own.setLineOrigin(origin);
-    own.setPen(canvas.penColour(), pen);
-    for (const Crossing &c : crossings) {
-        const QPoint corner = nodes[size_t(c.i) * column + size_t(c.j)];
-        const QPoint from = c.fromAbove ? nodes[size_t(c.i) * column + size_t(c.j) - 1]
-                                        : nodes[size_t(c.i - 1) * column + size_t(c.j)];
-        own.line(from.x(), from.y(), corner.x(), corner.y());
-    }
+    Canvas own = ownCanvas();
+    for (const auto &[from, to] : crossings)
+        own.line(from.x(), from.y(), to.x(), to.y());
     return true;
 }
 
