@@ -841,17 +841,16 @@ void MatchColors(Session &session, Picture &picture)
         // The cells taken so far and not yet painted, in order.
         std::vector<int32_t> taken;
         taken.reserve(size_t(kBatch));
-        // The cells' work on all cores; onCaller, if given, runs once on the calling thread while the
-        // other threads start (what draws random colours must stay on one thread, in order).
-        const std::thread::id caller = std::this_thread::get_id();
+        // The cells' work on all cores; onCaller, if given, runs once on the calling thread (it has the
+        // first worker) while the other threads start (what draws random colours must stay on one
+        // thread, in order).
         const auto onAllCores = [&](int32_t count, const std::function<void(int worker, int32_t i)> &work,
                                     const std::function<void()> &onCaller = {}) {
             std::atomic<int32_t> next{0};
-            std::atomic<bool> callerDone{!onCaller};
             raster::parallelFor(
                 0, workers,
                 [&](int firstWorker, int lastWorker) {
-                    if (std::this_thread::get_id() == caller && !callerDone.exchange(true))
+                    if (firstWorker == 0 && onCaller)
                         onCaller();
                     for (int w = firstWorker; w < lastWorker; ++w) {
                         constexpr int32_t kTake = 64;
@@ -861,8 +860,6 @@ void MatchColors(Session &session, Picture &picture)
                     }
                 },
                 1);
-            if (!callerDone)
-                onCaller(); // the other threads took every chunk
         };
         // The marker colours of a batch's cells in the picture, in the order the cells are listed.
         std::vector<Rgb> markers(static_cast<size_t>(kBatch)), nextMarkers(static_cast<size_t>(kBatch));

@@ -21,7 +21,6 @@
 #include <QDir>
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <utility>
 #include <vector>
 #include <new>
@@ -113,12 +112,13 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
         own.setPen(canvas.penColour(), pen);
         return own;
     };
-    const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> aborted{false};
     const auto draw = [&](int band) {
         Canvas own = ownCanvas();
         for (int i = 2; i <= N; ++i) {
-            if (std::this_thread::get_id() == caller)
+            // Band 0 is the calling thread's, and only it gives the window its chances: as many in
+            // every run, however the other bands are shared out.
+            if (band == 0)
                 session.processEvents();
             if (aborted || session.abortRequested()) {
                 aborted = true;

@@ -33,7 +33,7 @@ struct Job
     int end;
     int step;
     int chunks;
-    int next = 0;      // the next chunk to take
+    int next = 1;      // the next chunk to take; the first is the caller's
     int unfinished;    // chunks taken or not that have not ended
     std::vector<std::exception_ptr> failures;
 };
@@ -57,8 +57,11 @@ public:
             m_jobs.push_back(&job);
         }
         m_work.notify_all();
-        // The caller takes chunks too, so a job always ends, even when every thread of the pool is busy
-        // (a chunk that calls parallelFor itself).
+        // The first chunk is the caller's, so what only the calling thread does (giving the window its
+        // chances during a run) happens as often in every run. The caller then takes chunks like the
+        // pool's threads, so a job always ends, even when every thread of the pool is busy (a chunk
+        // that calls parallelFor itself).
+        runChunk(job, 0);
         for (int chunk; (chunk = take(job)) >= 0;)
             runChunk(job, chunk);
         std::unique_lock lock(m_mutex);
@@ -150,7 +153,7 @@ void parallelFor(int begin, int end, const std::function<void(int, int)> &body, 
         return;
     }
     // What a chunk throws (running out of memory, say) reaches the caller once every chunk has ended.
-    Job job{&body, begin, end, (total + chunks - 1) / chunks, chunks, 0, chunks,
+    Job job{&body, begin, end, (total + chunks - 1) / chunks, chunks, 1, chunks,
             std::vector<std::exception_ptr>(static_cast<size_t>(chunks))};
     pool().run(job);
     for (const std::exception_ptr &failure : job.failures)

@@ -9,7 +9,8 @@ int workerCount();
 
 /**
  * Runs body(first, last) over [begin, end) split into contiguous chunks, one
- * per worker, and waits for all of them. Small ranges run inline. The body
+ * per worker, and waits for all of them. Small ranges run inline, and the
+ * first chunk always runs on the calling thread. The body
  * must make each index's result independent of how the range is split, so
  * results never depend on the number of threads. An exception thrown by a
  * chunk is thrown again here once all chunks have ended.

@@ -76,5 +76,25 @@ TEST(ParallelFor, EveryIndexIsDoneOnceWhateverTheCallsAround)
     EXPECT_EQ(allOnce, 4 * 50 * 1000);
 }
 
+// What only the calling thread does in a chunk (a run gives the window its chances there, and a test
+// aborts at the n-th one) must happen as often in every run: the first chunk is always the caller's.
+TEST(ParallelFor, TheFirstChunkIsAlwaysTheCallers)
+{
+    if (workerCount() < 2)
+        GTEST_SKIP() << "one thread only";
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<bool> firstOnCaller{false};
+        parallelFor(
+            0, workerCount(),
+            [&](int first, int) {
+                if (first == 0)
+                    firstOnCaller = std::this_thread::get_id() == caller;
+            },
+            1);
+        ASSERT_TRUE(firstOnCaller) << "round " << round;
+    }
+}
+
 } // namespace
 } // namespace tg::raster
