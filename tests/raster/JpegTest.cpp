@@ -98,5 +98,29 @@ TEST(Jpeg, EncodesTheBytesQtsWriterMakes)
     EXPECT_TRUE(jpeg::encode(Picture(), 100).isEmpty());
 }
 
+// Bands of rows coded at once and joined must give the same bytes as one coder for the whole picture:
+// joins at every bit offset, the DC carried from band to band, long zero runs, 0xFF bytes, a bottom
+// that is not a whole MCU row, and more bands asked for than there are MCU rows.
+TEST(Jpeg, BandsCodedAtOnceGiveTheBytesOfOneCoder)
+{
+    // Smooth tones with a few sharp edges: runs of zeros of every length between the coefficients.
+    Picture smooth(203, 117);
+    for (int y = 0; y < smooth.height(); ++y)
+        for (int x = 0; x < smooth.width(); ++x)
+            smooth.setPixel(x, y, Rgb{uint8_t(x + y), uint8_t((x * 7) % 251), uint8_t(x > 120 && y > 40 ? 250 : 3 * y)});
+    for (const Picture &p : {noise(300, 170), smooth, noise(17, 40), Picture(640, 33, Rgb{255, 255, 255})})
+        for (int quality : {100, 90, 30}) {
+            const QByteArray qt = qtJpeg(p.toImage(), quality);
+            for (int bands : {1, 2, 3, 7, 500}) {
+                SCOPED_TRACE(std::to_string(p.width()) + "x" + std::to_string(p.height()) + " quality " +
+                             std::to_string(quality) + " bands " + std::to_string(bands));
+                EXPECT_EQ(jpeg::encode(p, quality, bands), qt);
+            }
+        }
+    // A picture big enough for a band per core by itself.
+    const Picture big = support::noisePicture(1300, 900, 7);
+    EXPECT_EQ(jpeg::encode(big, 100), qtJpeg(big.toImage(), 100));
+}
+
 } // namespace
 } // namespace tg::raster
