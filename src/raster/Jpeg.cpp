@@ -49,57 +49,125 @@ void installErrors(ErrorManager &errors)
     errors.base.output_message = silent;
 }
 
-// The decoding proper. Only plain data lives across the jump point: the picture is the caller's.
-bool decodeInto(const QByteArray &bytes, Picture &picture)
+// One decompressor, set up as Qt's reader sets it up.
+struct Decoder
 {
     ErrorManager errors;
     jpeg_decompress_struct info;
-    std::memset(&info, 0, sizeof info);
-    info.err = &errors.base;
-    installErrors(errors);
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
+    bool created = false;
+
+    Decoder() { std::memset(&info, 0, sizeof info); }
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+    ~Decoder()
+    {
+        if (created)
+            jpeg_destroy_decompress(&info);
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()),
+};
+
+// Reads the header and starts decoding: false for what this decoder leaves to the general reader.
+// Only plain data lives across the jump point.
+bool start(Decoder &d, const QByteArray &bytes)
+{
+    d.info.err = &d.errors.base;
+    installErrors(d.errors);
+    if (setjmp(d.errors.jump))
+        return false;
+    jpeg_create_decompress(&d.info);
+    d.created = true;
+    jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char *>(bytes.constData()),
                  static_cast<unsigned long>(bytes.size()));
+    jpeg_decompress_struct &info = d.info;
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
         !((info.jpeg_color_space == JCS_YCbCr && info.num_components == 3) ||
           (info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1)) ||
-        info.image_width == 0 || info.image_height == 0 || info.image_width > 65535 || info.image_height > 65535) {
-        jpeg_destroy_decompress(&info);
+        info.image_width == 0 || info.image_height == 0 || info.image_width > 65535 || info.image_height > 65535)
         return false;
-    }
     info.out_color_space = JCS_EXT_BGR;
     info.dct_method = JDCT_ISLOW;
     info.do_fancy_upsampling = TRUE;
     jpeg_start_decompress(&info);
-    if (info.output_components != 3 || errors.base.num_warnings > 0) {
-        jpeg_destroy_decompress(&info);
+    return info.output_components == 3 && d.errors.base.num_warnings == 0;
+}
+
+// Decodes the rows [first, last) into the picture, passing over the rows before `first`; at the
+// picture's end it also reads the end of the file. False on an error or a warning.
+bool readRows(Decoder &d, Picture &picture, int first, int last)
+{
+    jpeg_decompress_struct &info = d.info;
+    if (setjmp(d.errors.jump))
         return false;
-    }
-    try {
-        picture.allocate(int(info.output_width), int(info.output_height));
-    } catch (...) {
-        jpeg_destroy_decompress(&info);
-        throw;
-    }
-    while (info.output_scanline < info.output_height) {
+    if (first > 0 && int(jpeg_skip_scanlines(&info, JDIMENSION(first))) != first)
+        return false;
+    while (int(info.output_scanline) < last) {
         JSAMPROW rows[8];
-        const int first = int(info.output_scanline);
-        const int count = std::min<int>(8, int(info.output_height) - first);
+        const int at = int(info.output_scanline);
+        const int count = std::min(8, last - at);
         for (int k = 0; k < count; ++k)
-            rows[k] = picture.row(first + k);
+            rows[k] = picture.row(at + k);
         if (jpeg_read_scanlines(&info, rows, JDIMENSION(count)) == 0)
-            break;
+            return false;
     }
-    const bool whole = info.output_scanline == info.output_height;
-    if (whole)
+    if (last == int(info.output_height))
         jpeg_finish_decompress(&info);
-    const bool sound = whole && errors.base.num_warnings == 0;
-    jpeg_destroy_decompress(&info);
-    return sound;
+    return d.errors.base.num_warnings == 0;
+}
+
+// Where each band of rows starts, so the bands take about as long: a band passes over the rows before
+// it, which costs about two fifths of decoding them.
+std::vector<int> bandStarts(int height, int bands)
+{
+    constexpr double kPassOver = 0.4;
+    std::vector<double> rows;
+    double at = 0;
+    for (int b = 0; b < bands; ++b) {
+        rows.push_back(std::max(0.05, 1 - kPassOver * at));
+        at += rows.back();
+    }
+    std::vector<int> starts;
+    double sum = 0;
+    for (const double r : rows) {
+        starts.push_back(int(height * sum / at));
+        sum += r;
+    }
+    starts.push_back(height);
+    return starts;
+}
+
+// The decoding proper. A big picture is decoded in bands of rows at once, each by its own decoder,
+// which passes over the rows before its band (reading the coded data, without the transforms).
+bool decodeInto(const QByteArray &bytes, Picture &picture, int bands)
+{
+    Decoder first;
+    if (!start(first, bytes))
+        return false;
+    const int width = int(first.info.output_width);
+    const int height = int(first.info.output_height);
+    picture.allocate(width, height);
+    if (bands <= 0) // a band per core for a picture big enough to be worth it
+        bands = int64_t(width) * height >= (int64_t(1) << 20) ? workerCount() : 1;
+    bands = std::clamp(bands, 1, height);
+    if (bands == 1)
+        return readRows(first, picture, 0, height);
+    const std::vector<int> starts = bandStarts(height, bands);
+    std::vector<char> sound(static_cast<size_t>(bands), 0);
+    parallelFor(
+        0, bands,
+        [&](int firstBand, int lastBand) {
+            for (int b = firstBand; b < lastBand; ++b) {
+                if (b == 0) {
+                    sound[0] = readRows(first, picture, 0, starts[1]);
+                    continue;
+                }
+                Decoder own;
+                sound[size_t(b)] = start(own, bytes) && int(own.info.output_width) == width &&
+                                   int(own.info.output_height) == height &&
+                                   readRows(own, picture, starts[size_t(b)], starts[size_t(b) + 1]);
+            }
+        },
+        1);
+    return std::count(sound.begin(), sound.end(), 0) == 0;
 }
 
 // The encoder's output, appended to a byte array a buffer at a time: no second copy of the whole
@@ -737,10 +805,10 @@ std::optional<QByteArray> encodeInBands(const Picture &picture, int quality, int
 
 } // namespace
 
-std::optional<Picture> decodeSound(const QByteArray &bytes)
+std::optional<Picture> decodeSound(const QByteArray &bytes, int bands)
 {
     Picture picture;
-    if (!decodeInto(bytes, picture))
+    if (!decodeInto(bytes, picture, bands))
         return std::nullopt;
     return picture;
 }

@@ -16,8 +16,11 @@ namespace tg::raster::jpeg {
  * decoder warns about or refuses (cut short, corrupt data). The caller then reads the file the
  * general way, which also says what is wrong with it. Checking the size against the budget is
  * the caller's job, before calling.
+ *
+ * Bands of rows are decoded at once on several threads; bands <= 0 takes one per core for a big
+ * picture. The pixels never depend on the number of bands.
  */
-std::optional<Picture> decodeSound(const QByteArray &bytes);
+std::optional<Picture> decodeSound(const QByteArray &bytes, int bands = 0);
 
 /**
  * Encodes the picture as a baseline JFIF JPEG of the given quality (0..100) at 96 dots per inch,

@@ -70,18 +70,25 @@ TEST(Jpeg, SoundFilesDecodeToQtsPixelsAndDamagedOnesAreLeftToQt)
         if (!fast)
             continue;
         ++taken;
-        EXPECT_EQ(*fast, throughQt(files[i]));
+        const Picture qt = throughQt(files[i]);
+        EXPECT_EQ(*fast, qt);
+        // Decoded in bands at once: each band passes over the rows before it, mid-MCU too.
+        for (int bands : {2, 3, 7})
+            EXPECT_EQ(jpeg::decodeSound(files[i], bands), qt) << bands << " bands";
     }
     EXPECT_GE(taken, 8);
 
-    // Cut short, or with its data damaged: the decoder warns, so the file goes the general way.
+    // Cut short, or with its data damaged: the decoder warns, so the file goes the general way,
+    // whichever band meets the damage.
     const QByteArray whole = qtJpeg(noise(64, 64).toImage(), 95);
     ASSERT_TRUE(jpeg::decodeSound(whole));
-    EXPECT_FALSE(jpeg::decodeSound(whole.left(whole.size() / 2)));
-    EXPECT_FALSE(jpeg::decodeSound(whole.left(400)));
     QByteArray corrupt = whole;
     corrupt.insert(whole.size() / 2, QByteArray("\xFF\xD9\xFF\xD0", 4));
-    EXPECT_FALSE(jpeg::decodeSound(corrupt));
+    for (int bands : {1, 2, 3}) {
+        EXPECT_FALSE(jpeg::decodeSound(whole.left(whole.size() / 2), bands)) << bands << " bands";
+        EXPECT_FALSE(jpeg::decodeSound(whole.left(400), bands)) << bands << " bands";
+        EXPECT_FALSE(jpeg::decodeSound(corrupt, bands)) << bands << " bands";
+    }
     EXPECT_FALSE(jpeg::decodeSound(QByteArray("\xFF\xD8\xFF", 3)));
     EXPECT_FALSE(jpeg::decodeSound(QByteArray()));
 }
