@@ -81,12 +81,23 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
     static_assert(Marked || Paint, "without painting, only the marks stop a fill");
     const int width = picture.width(), height = picture.height();
     uint64_t *const marks = Marked ? scratch.marks.data() : nullptr;
-    const auto open = [&](const uint8_t *row, int y, int x) {
-        const uint8_t *p = row + size_t(x) * 3;
-        if (p[0] == border.b && p[1] == border.g && p[2] == border.r)
+    // A row as the checks need it: its pixels, and the mark of its pixel 0 (the pixel's own mark is
+    // that plus x), worked out once a row instead of once a pixel.
+    struct Row
+    {
+        const uint8_t *pixels;
+        size_t mark0;
+    };
+    const auto rowAt = [&](int y) {
+        return Row{picture.row(y), size_t(y - window.top) * window.markWidth - size_t(window.left)};
+    };
+    const uint32_t borderBytes = uint32_t(border.b) | uint32_t(border.g) << 8 | uint32_t(border.r) << 16;
+    const auto open = [&](const Row &row, int x) {
+        const uint8_t *p = row.pixels + size_t(x) * 3;
+        if ((uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) == borderBytes)
             return false;
         if constexpr (Marked) {
-            const size_t i = window.mark(x, y);
+            const size_t i = row.mark0 + size_t(x);
             return ((marks[i >> 6] >> (i & 63)) & 1) == 0;
         }
         return true;
@@ -103,13 +114,13 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
     while (!stack.empty()) {
         const Seed seed = stack.back();
         stack.pop_back();
-        auto *row = picture.row(seed.y);
-        if (!open(row, seed.y, seed.x))
+        const Row here = rowAt(seed.y);
+        if (!open(here, seed.x))
             continue; // filled since it was pushed
         int left = seed.x, right = seed.x;
-        while (left > window.left && open(row, seed.y, left - 1))
+        while (left > window.left && open(here, left - 1))
             --left;
-        while (right < window.right - 1 && open(row, seed.y, right + 1))
+        while (right < window.right - 1 && open(here, right + 1))
             ++right;
         if (escapes(seed.y, left, right)) {
             window.escaped = true;
@@ -119,7 +130,7 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
         if (spans)
             spans->push_back({seed.y, left, right});
         if constexpr (Paint) {
-            uint8_t *p = row + size_t(left) * 3;
+            uint8_t *p = picture.row(seed.y) + size_t(left) * 3;
             for (int x = left; x <= right; ++x, p += 3) {
                 p[0] = brush.b;
                 p[1] = brush.g;
@@ -133,15 +144,15 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
         for (const int y : {seed.y - 1, seed.y + 1}) {
             if (y < window.top || y >= window.bottom)
                 continue;
-            const uint8_t *next = picture.row(y);
+            const Row next = rowAt(y);
             int x = left;
             while (x <= right) {
-                if (!open(next, y, x)) {
+                if (!open(next, x)) {
                     ++x;
                     continue;
                 }
                 stack.push_back({x, y});
-                while (x <= right && open(next, y, x))
+                while (x <= right && open(next, x))
                     ++x;
             }
         }

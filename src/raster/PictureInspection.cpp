@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 
@@ -189,6 +190,15 @@ std::optional<Claim> jpegClaim(const QByteArray &b)
     return std::nullopt;
 }
 
+// The first 0xFF byte at or after `at`, or the size when there is none.
+qsizetype nextFF(const QByteArray &b, qsizetype at)
+{
+    if (at >= b.size())
+        return b.size();
+    const void *found = std::memchr(b.constData() + at, 0xFF, size_t(b.size() - at));
+    return found == nullptr ? b.size() : static_cast<const char *>(found) - b.constData();
+}
+
 QString jpegDamage(const QByteArray &b)
 {
     const QString endsEarly = QStringLiteral("it ends before the end of the picture data");
@@ -196,8 +206,7 @@ QString jpegDamage(const QByteArray &b)
     bool sawScan = false;
     for (;;) {
         // Bytes between segments are garbage the decoder skips (and reports); find the next marker.
-        while (at < b.size() && uchar(b[at]) != 0xFF)
-            ++at;
+        at = nextFF(b, at);
         while (at < b.size() && uchar(b[at]) == 0xFF)
             ++at;
         if (at >= b.size())
@@ -222,12 +231,9 @@ QString jpegDamage(const QByteArray &b)
         // a restart marker or fill bytes inside it.
         sawScan = true;
         for (;;) {
+            at = nextFF(b, at);
             if (at + 1 >= b.size())
                 return endsEarly;
-            if (uchar(b[at]) != 0xFF) {
-                ++at;
-                continue;
-            }
             const uchar next = uchar(b[at + 1]);
             if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
                 at += 2;
