@@ -33,6 +33,8 @@
 #include <future>
 #include <optional>
 #include <random>
+#include <system_error>
+#include <utility>
 
 namespace tg::cli {
 
@@ -530,9 +532,17 @@ int runRender(const QStringList &arguments, CommandStage stage)
     session.FormReady = true;
     // One run, and only the smart grid, the broken glass and the modes that draw their own result read
     // the picture as loaded again (the run reads the source with its rim): the others let it go before
-    // the run, which keeps a poster's peak memory down by a whole picture.
-    if (code != 12 && code != 13 && !session.ownModes.count(code))
-        session.LoadedBitmap = raster::Picture();
+    // the run, which keeps a poster's peak memory down by a whole picture. Its pages go back to the
+    // system on another thread while the run goes on (or here, when there is no thread to be had).
+    std::future<void> released;
+    if (code != 12 && code != 13 && !session.ownModes.count(code)) {
+        raster::Picture loaded = std::exchange(session.LoadedBitmap, raster::Picture());
+        try {
+            released = std::async(std::launch::async,
+                                  [picture = std::move(loaded)]() mutable { picture = raster::Picture(); });
+        } catch (const std::system_error &) {
+        }
+    }
     QStringList warnings;
     if (pipeline::isBoardCode(code)) {
         if (const int failed = drawOnBoard(o, session, warnings); failed != kSuccess)
