@@ -235,39 +235,72 @@ void configure(jpeg_compress_struct &info, int width, int height, int quality)
     jpeg_set_quality(&info, std::clamp(quality, 0, 100), TRUE);
 }
 
-// The whole picture by one compressor.
-bool encodeInto(const Picture &picture, int quality, QByteArray &file)
+// One compressor, writing into a byte array with the settings above.
+struct Compressor
 {
     ErrorManager errors;
     jpeg_compress_struct info;
-    std::memset(&info, 0, sizeof info);
-    info.err = &errors.base;
-    installErrors(errors);
-    auto destination = std::make_unique<ByteArrayDestination>();
-    destination->bytes = &file;
-    destination->failed = false;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&info);
+    std::unique_ptr<ByteArrayDestination> destination = std::make_unique<ByteArrayDestination>();
+    bool created = false;
+
+    explicit Compressor(QByteArray &out)
+    {
+        std::memset(&info, 0, sizeof info);
+        destination->bytes = &out;
+        destination->failed = false;
+    }
+    Compressor(const Compressor &) = delete;
+    Compressor &operator=(const Compressor &) = delete;
+    ~Compressor()
+    {
+        if (created)
+            jpeg_destroy_compress(&info);
+    }
+};
+
+// Creates the compressor for a picture of the size; false on an error. Only plain data lives across
+// the jump point, here and in every function below that calls libjpeg.
+bool create(Compressor &c, int width, int height, int quality)
+{
+    c.info.err = &c.errors.base;
+    installErrors(c.errors);
+    if (setjmp(c.errors.jump))
         return false;
+    jpeg_create_compress(&c.info);
+    c.created = true;
+    c.destination->base.init_destination = startOutput;
+    c.destination->base.empty_output_buffer = flushOutput;
+    c.destination->base.term_destination = endOutput;
+    c.info.dest = &c.destination->base;
+    configure(c.info, width, height, quality);
+    return true;
+}
+
+// Gives the compressor the rows [first, first + count) of the picture.
+void writeRows(jpeg_compress_struct &info, const Picture &picture, int first, int count)
+{
+    while (int(info.next_scanline) < count) {
+        JSAMPROW rows[16];
+        const int done = int(info.next_scanline);
+        const int now = std::min(16, count - done);
+        for (int k = 0; k < now; ++k)
+            rows[k] = const_cast<JSAMPROW>(picture.row(first + done + k));
+        jpeg_write_scanlines(&info, rows, JDIMENSION(now));
     }
-    jpeg_create_compress(&info);
-    destination->base.init_destination = startOutput;
-    destination->base.empty_output_buffer = flushOutput;
-    destination->base.term_destination = endOutput;
-    info.dest = &destination->base;
-    configure(info, picture.width(), picture.height(), quality);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW rows[8];
-        const int first = int(info.next_scanline);
-        const int count = std::min<int>(8, int(info.image_height) - first);
-        for (int k = 0; k < count; ++k)
-            rows[k] = const_cast<JSAMPROW>(picture.row(first + k));
-        jpeg_write_scanlines(&info, rows, JDIMENSION(count));
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return !destination->failed;
+}
+
+// The whole picture by one compressor.
+bool encodeInto(const Picture &picture, int quality, QByteArray &file)
+{
+    Compressor c(file);
+    if (!create(c, picture.width(), picture.height(), quality))
+        return false;
+    if (setjmp(c.errors.jump))
+        return false;
+    jpeg_start_compress(&c.info, TRUE);
+    writeRows(c.info, picture, 0, picture.height());
+    jpeg_finish_compress(&c.info);
+    return !c.destination->failed;
 }
 
 // A big picture is coded in bands of whole MCU rows at once, each by its own compressor on its own
@@ -588,25 +621,13 @@ boolean codeMcuOfBand(j_compress_ptr info, JBLOCKROW *data)
 // would.
 bool codeBand(const Picture &picture, int quality, int first, int last, Band &band)
 {
-    ErrorManager errors;
-    jpeg_compress_struct info;
-    std::memset(&info, 0, sizeof info);
-    info.err = &errors.base;
-    installErrors(errors);
-    auto destination = std::make_unique<ByteArrayDestination>();
-    destination->bytes = &band.bytes;
-    destination->failed = false;
-    band.destination = destination.get();
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&info);
+    Compressor c(band.bytes);
+    band.destination = c.destination.get();
+    if (!create(c, picture.width(), picture.height() - first, quality))
         return false;
-    }
-    jpeg_create_compress(&info);
-    destination->base.init_destination = startOutput;
-    destination->base.empty_output_buffer = flushOutput;
-    destination->base.term_destination = endOutput;
-    info.dest = &destination->base;
-    configure(info, picture.width(), picture.height() - first, quality);
+    if (setjmp(c.errors.jump))
+        return false;
+    jpeg_compress_struct &info = c.info;
     info.client_data = &band;
     jpeg_start_compress(&info, TRUE);
     const McuLayout &layout = *band.layout;
@@ -614,29 +635,18 @@ bool codeBand(const Picture &picture, int quality, int first, int last, Band &ba
                       info.restart_interval == 0;
     for (int b = 0; sameLayout && b < layout.blocks; ++b)
         sameLayout = info.MCU_membership[b] == layout.component[size_t(b)];
-    if (!sameLayout) {
-        jpeg_destroy_compress(&info);
+    if (!sameLayout)
         return false;
-    }
     // The coder was readied by the start; from here its MCUs pass through the band first.
     band.libjpegCode = info.entropy->encode_mcu;
     info.entropy->encode_mcu = codeMcuOfBand;
-    const int count = last - first;
-    while (int(info.next_scanline) < count) {
-        JSAMPROW rows[16];
-        const int done = int(info.next_scanline);
-        const int now = std::min(16, count - done);
-        for (int k = 0; k < now; ++k)
-            rows[k] = const_cast<JSAMPROW>(picture.row(first + done + k));
-        jpeg_write_scanlines(&info, rows, JDIMENSION(now));
-    }
+    writeRows(info, picture, first, last - first);
     const FlatMcu end(layout, band.lastDc);
     const bool ended = band.markersEnd >= 0 && band.libjpegCode(&info, const_cast<JBLOCKROW *>(end.rows.data()));
     // The coder's own end: its last bits, and ones to fill the byte.
     info.entropy->finish_pass(&info);
     endOutput(&info);
-    jpeg_destroy_compress(&info);
-    return ended && !destination->failed;
+    return ended && !c.destination->failed;
 }
 
 // Takes out the zero byte after each 0xFF from byte `from` on, in place, and adds eight zero bytes to
@@ -683,17 +693,11 @@ struct Plan
 
 bool planFor(const Picture &picture, int quality, Plan &plan)
 {
-    ErrorManager errors;
-    jpeg_compress_struct info;
-    std::memset(&info, 0, sizeof info);
-    info.err = &errors.base;
-    installErrors(errors);
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&info);
+    QByteArray nothing;
+    Compressor c(nothing);
+    if (!create(c, picture.width(), picture.height(), quality))
         return false;
-    }
-    jpeg_create_compress(&info);
-    configure(info, picture.width(), picture.height(), quality);
+    const jpeg_compress_struct &info = c.info;
     bool sound = info.num_components <= MAX_COMPS_IN_SCAN;
     int blocks = 0;
     for (int c = 0; sound && c < info.num_components; ++c) {
@@ -717,7 +721,6 @@ bool planFor(const Picture &picture, int quality, Plan &plan)
     // One scan of all components, no restart markers: what the coder below writes.
     sound = sound && info.num_scans == 0 && info.restart_interval == 0 && info.restart_in_rows == 0 &&
             !info.optimize_coding && !info.arith_code && info.num_components > 1;
-    jpeg_destroy_compress(&info);
     return sound;
 }
 
