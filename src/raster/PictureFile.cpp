@@ -294,7 +294,7 @@ Result<PictureRead> decode(const QByteArray &bytes, const QString &name)
 
     // A sound JPEG goes straight into our rows; anything the fast decoder does not take whole goes
     // the general way, which also finds and names the damage.
-    if (type == "jpeg" && damage.isEmpty() && !qEnvironmentVariableIsSet("TG_NOJPEG"))
+    if (type == "jpeg" && damage.isEmpty())
         if (std::optional<Picture> plain = jpeg::decodeSound(bytes))
             return PictureRead{std::move(*plain), QString()};
 
