@@ -39,7 +39,9 @@ void countWarnings(j_common_ptr info, int level)
         ++info->err->num_warnings;
 }
 
-void silent(j_common_ptr) {}
+void silent(j_common_ptr)
+{
+}
 
 void installErrors(ErrorManager &errors)
 {
@@ -82,7 +84,8 @@ bool start(Decoder &d, const QByteArray &bytes)
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
         !((info.jpeg_color_space == JCS_YCbCr && info.num_components == 3) ||
           (info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1)) ||
-        info.image_width == 0 || info.image_height == 0 || info.image_width > 65535 || info.image_height > 65535)
+        info.image_width == 0 || info.image_height == 0 || info.image_width > 65535 ||
+        info.image_height > 65535)
         return false;
     info.out_color_space = JCS_EXT_BGR;
     info.dct_method = JDCT_ISLOW;
@@ -348,7 +351,8 @@ class Bits
 public:
     Bits() = default;
     // The first `count` bits of the bytes.
-    Bits(QByteArray bytes, size_t count) : m_bytes(std::move(bytes)), m_size(count / 8), m_pending(int(count % 8))
+    Bits(QByteArray bytes, size_t count)
+        : m_bytes(std::move(bytes)), m_size(count / 8), m_pending(int(count % 8))
     {
         if (m_pending > 0)
             m_acc = uint8_t(m_bytes[qsizetype(m_size)]) >> (8 - m_pending);
@@ -360,7 +364,8 @@ public:
         if (size_t(m_bytes.size()) - m_size >= more)
             return true;
         try {
-            m_bytes.resize(qsizetype(std::max(size_t(m_bytes.size()) * 2, m_size + more + (size_t(1) << 16))));
+            m_bytes.resize(
+                qsizetype(std::max(size_t(m_bytes.size()) * 2, m_size + more + (size_t(1) << 16))));
         } catch (const std::bad_alloc &) {
             return false;
         }
@@ -544,7 +549,8 @@ void codeBlock(Bits::Writer &bits, const JCOEF *block, int &lastDc, const Codes 
         bits.put(ac.code[0], ac.size[0]); // end of block
 }
 
-void codeMcu(const McuLayout &layout, Bits &bits, const JBLOCK *const *blocks, std::array<int, MAX_COMPS_IN_SCAN> &lastDc)
+void codeMcu(const McuLayout &layout, Bits &bits, const JBLOCK *const *blocks,
+             std::array<int, MAX_COMPS_IN_SCAN> &lastDc)
 {
     Bits::Writer writer = bits.writer();
     for (int b = 0; b < layout.blocks; ++b) {
@@ -585,9 +591,9 @@ struct Band
     const McuLayout *layout = nullptr;
     boolean (*libjpegCode)(j_compress_ptr, JBLOCKROW *) = nullptr;
     ByteArrayDestination *destination = nullptr;
-    QByteArray bytes;        // all the compressor wrote: its markers, then the coded MCUs
+    QByteArray bytes; // all the compressor wrote: its markers, then the coded MCUs
     qsizetype markersEnd = -1;
-    bool holdFirst = false;  // true for every band but the first
+    bool holdFirst = false; // true for every band but the first
     std::array<JBLOCK, C_MAX_BLOCKS_IN_MCU> held{};
     std::array<int, MAX_COMPS_IN_SCAN> heldDc{}; // each component's last DC in the held MCU
     std::array<int, MAX_COMPS_IN_SCAN> lastDc{}; // each component's last DC so far
@@ -613,7 +619,6 @@ boolean codeMcuOfBand(j_compress_ptr info, JBLOCKROW *data)
     FlatMcu start(layout, band.heldDc);
     return band.libjpegCode(info, start.rows.data());
 }
-
 
 // Codes the rows [first, last) of the picture into the band, as the part of the whole picture's
 // stream from its MCU row at `first`. The compressor sees the picture from `first` to its end, so the
@@ -642,7 +647,8 @@ bool codeBand(const Picture &picture, int quality, int first, int last, Band &ba
     info.entropy->encode_mcu = codeMcuOfBand;
     writeRows(info, picture, first, last - first);
     const FlatMcu end(layout, band.lastDc);
-    const bool ended = band.markersEnd >= 0 && band.libjpegCode(&info, const_cast<JBLOCKROW *>(end.rows.data()));
+    const bool ended =
+        band.markersEnd >= 0 && band.libjpegCode(&info, const_cast<JBLOCKROW *>(end.rows.data()));
     // The coder's own end: its last bits, and ones to fill the byte.
     info.entropy->finish_pass(&info);
     endOutput(&info);
@@ -677,7 +683,8 @@ bool unstuff(QByteArray &bytes, qsizetype from)
 bool bitsAre(const QByteArray &bytes, size_t first, const Bits &expected)
 {
     for (size_t i = 0; i < expected.bitCount(); ++i)
-        if (bool((uint8_t(bytes[qsizetype((first + i) / 8)]) >> (7 - (first + i) % 8)) & 1) != expected.bit(i))
+        if (bool((uint8_t(bytes[qsizetype((first + i) / 8)]) >> (7 - (first + i) % 8)) & 1) !=
+            expected.bit(i))
             return false;
     return true;
 }
@@ -705,8 +712,8 @@ bool planFor(const Picture &picture, int quality, Plan &plan)
         plan.mcuHeight = std::max(plan.mcuHeight, DCTSIZE * component.v_samp_factor);
         const JHUFF_TBL *dc = info.dc_huff_tbl_ptrs[component.dc_tbl_no];
         const JHUFF_TBL *ac = info.ac_huff_tbl_ptrs[component.ac_tbl_no];
-        sound = dc != nullptr && ac != nullptr && blocks + component.h_samp_factor * component.v_samp_factor <=
-                                                                C_MAX_BLOCKS_IN_MCU;
+        sound = dc != nullptr && ac != nullptr &&
+                blocks + component.h_samp_factor * component.v_samp_factor <= C_MAX_BLOCKS_IN_MCU;
         if (!sound)
             break;
         plan.dc[size_t(component.dc_tbl_no)] = codesOf(*dc);
@@ -743,7 +750,8 @@ bool ownBits(Band &band, bool first)
     const size_t markers = size_t(band.markersEnd) * 8;
     const size_t whole = size_t(bytes.size() - 8) * 8;
     size_t ones = 0;
-    while (ones < 8 && markers + ones < whole && ((uint8_t(bytes[qsizetype((whole - ones - 1) / 8)]) >> (ones % 8)) & 1))
+    while (ones < 8 && markers + ones < whole &&
+           ((uint8_t(bytes[qsizetype((whole - ones - 1) / 8)]) >> (ones % 8)) & 1))
         ++ones;
     const size_t total = whole - ones;
     if (ones == 8 || end.bitCount() == 0 || end.bit(end.bitCount() - 1) ||
@@ -774,7 +782,8 @@ std::optional<QByteArray> encodeInBands(const Picture &picture, int quality, int
                 band.layout = &layout;
                 band.holdFirst = b > 0;
                 const int first = int(int64_t(mcuRows) * b / bands) * plan.mcuHeight;
-                const int last = std::min(picture.height(), int(int64_t(mcuRows) * (b + 1) / bands) * plan.mcuHeight);
+                const int last =
+                    std::min(picture.height(), int(int64_t(mcuRows) * (b + 1) / bands) * plan.mcuHeight);
                 sound[size_t(b)] = codeBand(picture, quality, first, last, band) && ownBits(band, b == 0);
             }
         },

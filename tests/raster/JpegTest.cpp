@@ -114,7 +114,8 @@ TEST(Jpeg, BandsCodedAtOnceGiveTheBytesOfOneCoder)
     Picture smooth(203, 117);
     for (int y = 0; y < smooth.height(); ++y)
         for (int x = 0; x < smooth.width(); ++x)
-            smooth.setPixel(x, y, Rgb{uint8_t(x + y), uint8_t((x * 7) % 251), uint8_t(x > 120 && y > 40 ? 250 : 3 * y)});
+            smooth.setPixel(
+                x, y, Rgb{uint8_t(x + y), uint8_t((x * 7) % 251), uint8_t(x > 120 && y > 40 ? 250 : 3 * y)});
     for (const Picture &p : {noise(300, 170), smooth, noise(17, 40), Picture(640, 33, Rgb{255, 255, 255})})
         for (int quality : {100, 90, 30}) {
             const QByteArray qt = qtJpeg(p.toImage(), quality);
