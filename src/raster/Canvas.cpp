@@ -97,9 +97,18 @@ void Canvas::thinLine(int x1, int y1, int x2, int y2, Rgb c)
         return;
 
     const i64 twoMajor = 2 * major, twoMinor = 2 * minor;
-    const i128 numerator = i128(2) * first * minor + major - 1;
-    i64 m = i64(numerator / twoMajor);
-    i64 rem = i64(numerator % twoMajor);
+    // The minor offset at the first step and what is left over; most lines start on the picture
+    // (no division), and the rest mostly fit 64 bits (a 128-bit division costs many times more).
+    i64 m = 0, rem = major - 1;
+    if (first > 0 && first < (i64(1) << 31) && minor < (i64(1) << 31)) {
+        const i64 numerator = 2 * first * minor + major - 1;
+        m = numerator / twoMajor;
+        rem = numerator % twoMajor;
+    } else if (first > 0) {
+        const i128 numerator = i128(2) * first * minor + major - 1;
+        m = i64(numerator / twoMajor);
+        rem = i64(numerator % twoMajor);
+    }
     for (i64 i = first; i <= last; ++i) {
         const i64 b = minStart + minStep * m;
         if (b >= 0 && b < minLimit) {
