@@ -97,6 +97,24 @@ void Canvas::thinLine(int x1, int y1, int x2, int y2, Rgb c)
         return;
 
     const i64 twoMajor = 2 * major, twoMinor = 2 * minor;
+    if (x1 >= 0 && x2 >= 0 && y1 >= 0 && y2 >= 0 && x1 < pic.width() && x2 < pic.width() && y1 < pic.height() &&
+        y2 < pic.height()) {
+        // Both ends on the picture (most lines of a grid): every step is too, so nothing is checked.
+        const ptrdiff_t row = ptrdiff_t(pic.rowBytes());
+        const ptrdiff_t majorStride = xMajor ? 3 * majStep : row * majStep;
+        const ptrdiff_t minorStride = xMajor ? row * minStep : 3 * minStep;
+        uint8_t *p = pic.row(y1) + size_t(x1) * 3;
+        i64 rem = major - 1;
+        for (i64 i = 0; i < major; ++i, p += majorStride) {
+            putPixel(p, c);
+            rem += twoMinor;
+            if (rem >= twoMajor) {
+                rem -= twoMajor;
+                p += minorStride;
+            }
+        }
+        return;
+    }
     // The minor offset at the first step and what is left over; most lines start on the picture
     // (no division), and the rest mostly fit 64 bits (a 128-bit division costs many times more).
     i64 m = 0, rem = major - 1;

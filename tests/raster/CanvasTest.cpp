@@ -136,8 +136,12 @@ TEST(CanvasLine, MatchesTheErrorTermLoopIncludingClipping)
 {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> coord(-60, 100);
-    for (int i = 0; i < 400; ++i) {
-        const int x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
+    // Ends anywhere, then ends both on the picture (no clipping at all), every direction.
+    std::uniform_int_distribution<int> insideX(0, 39), insideY(0, 29);
+    for (int i = 0; i < 800; ++i) {
+        const bool inside = i >= 400;
+        const int x1 = inside ? insideX(rng) : coord(rng), y1 = inside ? insideY(rng) : coord(rng);
+        const int x2 = inside ? insideX(rng) : coord(rng), y2 = inside ? insideY(rng) : coord(rng);
         SCOPED_TRACE(std::to_string(x1) + "," + std::to_string(y1) + " -> " + std::to_string(x2) + "," +
                      std::to_string(y2));
         Picture got(40, 30), want(40, 30);
