@@ -21,6 +21,7 @@
 #include <QDir>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <utility>
 #include <vector>
 #include <new>
@@ -87,13 +88,17 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
     const int H = picture.height();
     const int bands = std::max(1, std::min(raster::workerCount(), H / 64));
     const int bandHeight = std::max(1, (H + bands - 1) / bands);
+    // Each row's band, looked up instead of divided out for every line.
+    std::vector<uint16_t> bandOfRow(static_cast<size_t>(H));
+    for (int y = 0; y < H; ++y)
+        bandOfRow[size_t(y)] = uint16_t(y / bandHeight);
     // The band a line stays in, bands when it crosses into another one, -1 when it misses the picture.
     const auto bandOf = [&](QPoint a, QPoint b) {
         const int top = std::min(a.y(), b.y()) - origin.y() - reach;
         const int bottom = std::max(a.y(), b.y()) - origin.y() + reach;
         if (bottom < 0 || top >= H)
             return -1;
-        const int first = std::max(top, 0) / bandHeight, last = std::min(bottom, H - 1) / bandHeight;
+        const int first = bandOfRow[size_t(std::max(top, 0))], last = bandOfRow[size_t(std::min(bottom, H - 1))];
         return first == last ? first : bands;
     };
     // The nodes rounded once, column by column, for all the bands.
