@@ -105,15 +105,17 @@ void Canvas::thinLine(int x1, int y1, int x2, int y2, Rgb c)
         const ptrdiff_t minorStride = xMajor ? row * minStep : 3 * minStep;
         uint8_t *p = pic.row(y1) + size_t(x1) * 3;
         i64 rem = major - 1;
-        for (i64 i = 0; i < major; ++i, p += majorStride) {
+        for (i64 i = 0;;) {
             putPixel(p, c);
+            if (++i == major)
+                return; // the end pixel is not set, and p never points past the picture
             rem += twoMinor;
             if (rem >= twoMajor) {
                 rem -= twoMajor;
                 p += minorStride;
             }
+            p += majorStride;
         }
-        return;
     }
     // The minor offset at the first step and what is left over; most lines start on the picture
     // (no division), and the rest mostly fit 64 bits (a 128-bit division costs many times more).
