@@ -590,7 +590,7 @@ struct Band
 {
     const McuLayout *layout = nullptr;
     boolean (*libjpegCode)(j_compress_ptr, JBLOCKROW *) = nullptr;
-    ByteArrayDestination *destination = nullptr;
+    ByteArrayDestination *destination = nullptr; // its compressor's, while that codes it
     QByteArray bytes; // all the compressor wrote: its markers, then the coded MCUs
     qsizetype markersEnd = -1;
     bool holdFirst = false; // true for every band but the first
