@@ -11,6 +11,10 @@
 #include <system_error>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // Qt's own warnings (platform plugin, fonts, runtime folder) would break the
@@ -59,7 +63,7 @@ int describeFailure(std::exception_ptr failure, const char **what)
     _exit(status);
 }
 
-int run(int argc, char **argv)
+[[noreturn]] void run(int argc, char **argv)
 {
     // A run allocates and frees many picture-sized buffers. Keeping freed memory in the heap
     // instead of handing it back to the system saves touching fresh pages again and again.
@@ -72,7 +76,21 @@ int run(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Trevoglyn"));
     QStringList args = QGuiApplication::arguments();
     args.removeFirst();
-    return tg::cli::runCommand(args);
+    int status = tg::cli::runCommand(args);
+    // --info and the script table are printed on stdout; a file there may be full too.
+    if (status != tg::cli::kSuccess)
+        std::fflush(stdout);
+    else if (!tg::cli::flushStandardOutput())
+        status = tg::cli::kInputError;
+    std::fflush(stderr);
+    // Everything the command wrote is closed and on disk by now. Taking down the GUI application
+    // would only load the whole font configuration to free it again when no text was drawn (a few
+    // milliseconds of every run), so the process ends here. The sanitized builds check for leaks
+    // first.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    _exit(status);
 }
 
 } // namespace
@@ -83,9 +101,7 @@ int main(int argc, char **argv)
     std::set_terminate(onTerminate);
     tg::cli::ignoreFileSizeSignal();
     try {
-        const int status = run(argc, argv);
-        // --info and the script table are printed on stdout; a file there may be full too.
-        return status == tg::cli::kSuccess && !tg::cli::flushStandardOutput() ? tg::cli::kInputError : status;
+        run(argc, argv);
     } catch (...) {
         const char *what = nullptr;
         const int status = describeFailure(std::current_exception(), &what);

@@ -187,9 +187,11 @@ bool drawQuadGrid(Session &session, bool &windowed)
     canvas.setLineOrigin(origin);
     canvas.setPen(raster::kBlack, roundEven(ui.value(QStringLiteral("LineSpin"))));
     session.resultPenWidth = roundEven(ui.value(QStringLiteral("LineSpin")));
-    canvas.setBrush(raster::kWhite);
-    // The outline closes the quads of the outer rows and columns.
+    // The outline closes the quads of the outer rows and columns. Its inside is white already, so only
+    // the outline is drawn: filling it again would be one more pass over the whole picture.
+    canvas.setBrushClear();
     canvas.rectangle(-origin.x(), -origin.y(), g.CanvasWidth - origin.x(), g.CanvasHeight - origin.y());
+    canvas.setBrush(raster::kWhite);
 
     const int N = g.NodeCountX;
     const int M = g.NodeCountY;

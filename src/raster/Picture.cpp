@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tg::raster {
 
@@ -91,10 +92,51 @@ void Picture::cropInPlace(int left, int top, int right, int bottom)
     const int newWidth = right - left;
     const int newHeight = bottom - top;
     const size_t newRow = size_t(newWidth) * 3;
-    // Every row moves to a lower address than it had (the new rows are shorter and start no
-    // later), so going from the top row down never overwrites a row not yet moved.
-    for (int y = 0; y < newHeight; ++y)
-        std::memmove(data() + size_t(y) * newRow, row(top + y) + size_t(left) * 3, newRow);
+    uint8_t *const base = data();
+    const size_t oldRow = rowBytes();
+    const auto source = [&](int y) { return size_t(top + y) * oldRow + size_t(left) * 3; };
+    // Every row moves to a lower address than it had (the new rows are shorter and start no later), so
+    // going from the top row down never overwrites a row not yet moved. A poster's rows move in bands
+    // on all cores, each band from its top down: a band writes nothing the bands below it still read,
+    // and of the band above only the last rows, whose old places reach past where this band starts
+    // writing. Those few rows are copied aside first. A crop that keeps a narrow strip of a wide
+    // picture would put many rows at risk; it moves row by row on one thread.
+    const int bands = newHeight >= 512 ? std::min(workerCount(), newHeight / 256) : 1;
+    struct Aside
+    {
+        int row;
+        std::vector<uint8_t> pixels;
+    };
+    std::vector<Aside> aside;
+    bool inBands = bands > 1;
+    for (int band = 1; band < bands && inBands; ++band) {
+        const int start = int(int64_t(newHeight) * band / bands);
+        const int above = int(int64_t(newHeight) * (band - 1) / bands);
+        for (int y = start - 1; y >= 0 && source(y) + newRow > size_t(start) * newRow; --y) {
+            if (y <= above || aside.size() >= size_t(8 * bands)) {
+                inBands = false;
+                break;
+            }
+            aside.push_back({y, std::vector<uint8_t>(base + source(y), base + source(y) + newRow)});
+        }
+    }
+    if (!inBands) {
+        for (int y = 0; y < newHeight; ++y)
+            std::memmove(base + size_t(y) * newRow, base + source(y), newRow);
+    } else {
+        parallelFor(
+            0, bands,
+            [&](int firstBand, int lastBand) {
+                const int first = int(int64_t(newHeight) * firstBand / bands);
+                const int last = int(int64_t(newHeight) * lastBand / bands);
+                for (int y = first; y < last; ++y) {
+                    const auto saved = std::find_if(aside.begin(), aside.end(), [y](const Aside &a) { return a.row == y; });
+                    std::memmove(base + size_t(y) * newRow, saved != aside.end() ? saved->pixels.data() : base + source(y),
+                                 newRow);
+                }
+            },
+            1);
+    }
     m_width = newWidth;
     m_height = newHeight;
     if (m_pixels)

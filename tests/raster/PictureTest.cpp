@@ -55,6 +55,43 @@ TEST(Picture, CopiesShareUntilOneOfThemIsWritten)
     EXPECT_EQ(cropped.pixel(2, 2), (Rgb{4, 3, 7}));
 }
 
+// A poster is cropped in place in bands on all cores; each band's rows move to places where the band
+// above may still have rows to read. Fault guarded: a band overwriting the last rows of the band above
+// before they moved.
+TEST(Picture, CropInPlaceKeepsThePixelsACopyKeeps)
+{
+    const auto scrambled = [](int w, int h) {
+        Picture p(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = (uint32_t(x) * 2654435761u) ^ (uint32_t(y) * 40503u);
+                p.setPixel(x, y, Rgb{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+            }
+        return p;
+    };
+    const struct
+    {
+        int width, height, left, top, right, bottom;
+    } crops[] = {
+        {700, 600, 0, 0, 699, 599},   // the last column and row, as after a run
+        {700, 600, 3, 5, 690, 598},   // a little off every side
+        {300, 1800, 0, 0, 299, 1799}, // taller than wide: several rows of the band above at risk
+        {2500, 2000, 0, 0, 2499, 1999}, // large enough for the bands to run at once
+        {2000, 600, 1000, 10, 1010, 590}, // a narrow strip of a wide picture
+        {700, 600, 0, 0, 700, 600},   // nothing cut
+        {700, 600, 0, 100, 700, 500}, // whole rows only
+        {700, 600, 5, 0, 5, 600},     // nothing left across
+    };
+    for (const auto &c : crops) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.left << "," << c.top << " "
+                                        << c.right << "," << c.bottom);
+        const Picture whole = scrambled(c.width, c.height);
+        Picture cropped = scrambled(c.width, c.height);
+        cropped.cropInPlace(c.left, c.top, c.right, c.bottom);
+        EXPECT_EQ(cropped, whole.copy(c.left, c.top, c.right, c.bottom));
+    }
+}
+
 TEST(Picture, EqualityComparesSizesAndPixels)
 {
     const Picture a = numbered(5, 3);
