@@ -14,11 +14,10 @@ void freeLarge(void *p, std::size_t bytes);
 } // namespace detail
 
 /**
- * Allocator for picture-sized buffers. Large blocks are aligned to 2 MB and,
- * when the kernel has free 2 MB pages at hand, marked for transparent huge
- * pages, so the first touch of a poster-sized picture costs a few hundred
- * page faults instead of tens of thousands; when memory is fragmented they
- * stay ordinary pages rather than wait for the kernel to compact memory.
+ * Allocator for picture-sized buffers. Large blocks are mapped on their own,
+ * so they go back to the system as soon as they are freed, and aligned to
+ * 2 MB, so transparent huge pages can back them where asked for
+ * (TREVOGLYN_HUGE_PAGES; only when the kernel has them free at hand).
  * Small blocks come from the ordinary heap.
  */
 template <typename T> struct LargeAllocator

@@ -5,18 +5,48 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace tg::session {
+
+namespace {
+
+// Sets [from, to) of each table to zero, on all cores for a large range.
+template <typename T> void zeroOnAllCores(std::initializer_list<T *> tables, size_t from, size_t to)
+{
+    constexpr size_t kStep = size_t(1) << 16;
+    const int steps = int((to - from + kStep - 1) / kStep);
+    raster::parallelFor(
+        0, steps,
+        [&](int first, int last) {
+            const size_t begin = from + size_t(first) * kStep, end = std::min(to, from + size_t(last) * kStep);
+            for (T *table : tables)
+                std::fill(table + begin, table + end, T(0));
+        },
+        4);
+}
+
+} // namespace
 
 void NodeTable::ensureSide(int side)
 {
     side = std::max(side, kClassicNodesPerSide + 1);
     if (side <= m_side)
         return;
-    std::vector<float> grown(size_t(side) * size_t(side), 0.0f);
-    for (int i = 0; i < m_side; ++i)
-        std::copy_n(m_data.data() + size_t(i) * size_t(m_side), size_t(m_side),
-                    grown.data() + size_t(i) * size_t(side));
+    decltype(m_data) grown;
+    grown.resize(size_t(side) * size_t(side)); // left as it comes: every entry is written below
+    raster::parallelFor(
+        0, side,
+        [&](int first, int last) {
+            for (int i = first; i < last; ++i) {
+                float *row = grown.data() + size_t(i) * size_t(side);
+                const int kept = i < m_side ? m_side : 0;
+                if (kept > 0)
+                    std::copy_n(m_data.data() + size_t(i) * size_t(m_side), size_t(kept), row);
+                std::fill(row + kept, row + side, 0.0f);
+            }
+        },
+        64);
     m_data.swap(grown);
     m_side = side;
 }
@@ -24,8 +54,13 @@ void NodeTable::ensureSide(int side)
 void NodeTable::clearFrom1(int last)
 {
     last = std::min(last, m_side - 1);
-    for (int i = 1; i <= last; ++i)
-        std::fill_n(m_data.data() + size_t(i) * size_t(m_side) + 1, size_t(last), 0.0f);
+    raster::parallelFor(
+        1, last + 1,
+        [&](int first, int end) {
+            for (int i = first; i < end; ++i)
+                std::fill_n(m_data.data() + size_t(i) * size_t(m_side) + 1, size_t(last), 0.0f);
+        },
+        64);
 }
 
 CellList::CellList()
@@ -37,10 +72,12 @@ void CellList::ensure(int32_t index)
 {
     if (size_t(index) < X.size())
         return;
-    const size_t n = std::max(size_t(index) + 1, X.size() * 2);
-    X.resize(n, 0);
-    Y.resize(n, 0);
-    R.resize(n, 0);
+    const size_t had = X.size();
+    const size_t n = std::max(size_t(index) + 1, had * 2);
+    X.resize(n);
+    Y.resize(n);
+    R.resize(n);
+    zeroOnAllCores({X.data(), Y.data(), R.data()}, had, n);
 }
 
 GridState::GridState()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "raster/LargeAllocator.h"
+
 #include <QRect>
 #include <cstdint>
 #include <vector>
@@ -24,7 +26,7 @@ public:
 
 private:
     int m_side = 0;
-    std::vector<float> m_data;
+    std::vector<float, raster::LargeAllocator<float>> m_data; // zeroed on all cores, not by the vector
 };
 
 /**
@@ -34,9 +36,11 @@ private:
  */
 struct CellList
 {
-    std::vector<int32_t> X;
-    std::vector<int32_t> Y;
-    std::vector<int32_t> R;
+    // A poster's list holds millions of entries; its new entries are zeroed on all cores.
+    using Entries = std::vector<int32_t, raster::LargeAllocator<int32_t>>;
+    Entries X;
+    Entries Y;
+    Entries R;
     int32_t Top = 0;
 
     CellList();
