@@ -17,6 +17,7 @@
 #include "pipeline/MosaicRun.h"
 #include "pipeline/SourcePicture.h"
 #include "raster/AtomicFile.h"
+#include "raster/PageReuse.h"
 #include "raster/PictureFile.h"
 #include "session/ControlRegistry.h"
 #include "session/Session.h"
@@ -29,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <optional>
@@ -534,13 +536,27 @@ int runRender(const QStringList &arguments, CommandStage stage)
     // the picture as loaded again (the run reads the source with its rim): the others let it go before
     // the run, which keeps a poster's peak memory down by a whole picture. Its pages go back to the
     // system on another thread while the run goes on (or here, when there is no thread to be had).
+    // When the picture is about the size of the paper, its pages are kept for the result instead (no
+    // fresh pages to fault in), and whatever the run did not take goes back after it.
     std::future<void> released;
+    const struct ReleaseKept
+    {
+        ~ReleaseKept() { raster::releaseKeptPages(); }
+    } releaseKept;
     if (code != 12 && code != 13 && !session.ownModes.count(code)) {
         raster::Picture loaded = std::exchange(session.LoadedBitmap, raster::Picture());
-        try {
-            released = std::async(std::launch::async,
-                                  [picture = std::move(loaded)]() mutable { picture = raster::Picture(); });
-        } catch (const std::system_error &) {
+        const int paper = std::clamp(session.controls.intValue(QStringLiteral("PaperBox")), 0, 5);
+        const double paperPixels =
+            double(pipeline::kPaperSizes[paper].shortSide) * pipeline::kPaperSizes[paper].longSide;
+        const double share = double(loaded.width()) * loaded.height() / paperPixels;
+        if (share >= 0.8 && share <= 1.2) {
+            raster::keepPagesForNext(std::move(loaded));
+        } else {
+            try {
+                released = std::async(std::launch::async,
+                                      [picture = std::move(loaded)]() mutable { picture = raster::Picture(); });
+            } catch (const std::system_error &) {
+            }
         }
     }
     QStringList warnings;
@@ -550,6 +566,7 @@ int runRender(const QStringList &arguments, CommandStage stage)
     } else {
         pipeline::SetBasicSize(session);
     }
+    raster::releaseKeptPages();
     const qint64 elapsed = timer.elapsed();
     progress.finish();
 

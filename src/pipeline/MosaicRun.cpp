@@ -11,6 +11,7 @@
 #include "pipeline/ModeSelection.h"
 #include "pipeline/PictureOps.h"
 #include "raster/Canvas.h"
+#include "raster/LargeAllocator.h"
 #include "raster/Numbers.h"
 #include "raster/Parallel.h"
 #include "raster/PictureFile.h"
@@ -101,13 +102,22 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
         const int first = bandOfRow[size_t(std::max(top, 0))], last = bandOfRow[size_t(std::min(bottom, H - 1))];
         return first == last ? first : bands;
     };
-    // The nodes rounded once, column by column, for all the bands.
+    // The nodes rounded once, column by column, for all the bands (a poster has millions: the table
+    // is left as it comes and written on all cores).
+    struct Rounded
+    {
+        int x;
+        int y;
+        operator QPoint() const { return QPoint(x, y); }
+    };
     const size_t column = size_t(M) + 1;
-    std::vector<QPoint> nodes((size_t(N) + 1) * column);
+    std::vector<Rounded, raster::LargeAllocator<Rounded>> nodes((size_t(N) + 1) * column);
     raster::parallelFor(1, N + 1, [&](int first, int last) {
         for (int i = first; i < last; ++i)
-            for (int j = 1; j <= M; ++j)
-                nodes[size_t(i) * column + size_t(j)] = node(i, j);
+            for (int j = 1; j <= M; ++j) {
+                const QPoint p = node(i, j);
+                nodes[size_t(i) * column + size_t(j)] = {p.x(), p.y()};
+            }
     });
     // The lines that cross from one band into another, end to end, as the first band meets them.
     std::vector<std::pair<QPoint, QPoint>> crossings;
@@ -129,8 +139,8 @@ bool drawLinesInBands(Session &session, Canvas &canvas, QPoint origin, const Nod
                 aborted = true;
                 return;
             }
-            const QPoint *here = nodes.data() + size_t(i) * column;
-            const QPoint *before = here - column;
+            const Rounded *here = nodes.data() + size_t(i) * column;
+            const Rounded *before = here - column;
             for (int j = 2; j <= M; ++j) {
                 const QPoint corner = here[j];
                 const QPoint above = here[j - 1];

@@ -1,12 +1,16 @@
 #include "raster/LargeAllocator.h"
 
+#include "raster/PageReuse.h"
+
 #include <QtGlobal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <utility>
 
 namespace tg::raster::detail {
 
@@ -53,6 +57,55 @@ bool hugePagesAtHand(std::size_t bytes)
     // Leave a margin: other allocations of the same run take from the same free blocks.
     return free >= 0 && free >= 2 * wanted + 16;
 }
+
+std::size_t mappedSize(std::size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// The pages of a freed picture kept for the next large buffer of about their size (keepPagesForNext).
+struct KeptPages
+{
+    std::mutex mutex;
+    void *block = nullptr;
+    std::size_t bytes = 0; // as mapped
+};
+
+KeptPages &kept()
+{
+    static KeptPages pages;
+    return pages;
+}
+
+// Set while keepPagesForNext frees its picture on this thread.
+thread_local bool keepWhatIsFreed = false;
+
+// The kept pages as a block of `bytes` (as mapped), or null when there are none of about that size.
+void *takeKept(std::size_t bytes)
+{
+    KeptPages &k = kept();
+    const std::lock_guard lock(k.mutex);
+    if (!k.block || bytes * 4 < k.bytes * 3)
+        return nullptr; // a much smaller buffer leaves them for one of their size
+    void *block = std::exchange(k.block, nullptr);
+    const std::size_t had = std::exchange(k.bytes, 0);
+    if (bytes * 4 > had * 5) {
+        munmap(block, had); // a much larger one: they would only add to what the run holds
+        return nullptr;
+    }
+    if (bytes < had) {
+        munmap(static_cast<char *>(block) + bytes, had - bytes);
+    } else if (bytes > had) {
+        // The pages move over as they are; only the part added is fresh.
+        void *grown = mremap(block, had, bytes, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED) {
+            munmap(block, had);
+            return nullptr;
+        }
+        block = grown;
+    }
+    return block;
+}
 } // namespace
 
 void *allocateLarge(std::size_t bytes)
@@ -66,7 +119,9 @@ void *allocateLarge(std::size_t bytes)
     // Mapped on its own, whatever the heap's settings: a picture freed goes back to the system at
     // once, so a run's resident memory is the pictures it holds, not the most it ever held. Aligned
     // to 2 MB (the excess mapped around it is unmapped again) so huge pages can back it.
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t rounded = mappedSize(bytes);
+    if (void *reused = takeKept(rounded))
+        return reused;
     void *mapped = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
@@ -95,7 +150,38 @@ void freeLarge(void *p, std::size_t bytes)
         std::free(p);
         return;
     }
-    munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+    if (keepWhatIsFreed) {
+        KeptPages &k = kept();
+        const std::lock_guard lock(k.mutex);
+        if (k.block)
+            munmap(k.block, k.bytes);
+        k.block = p;
+        k.bytes = mappedSize(bytes);
+        return;
+    }
+    munmap(p, mappedSize(bytes));
 }
 
 } // namespace tg::raster::detail
+
+namespace tg::raster {
+
+void keepPagesForNext(Picture &&picture)
+{
+    Picture freed = std::move(picture);
+    detail::keepWhatIsFreed = true;
+    freed = Picture();
+    detail::keepWhatIsFreed = false;
+}
+
+void releaseKeptPages()
+{
+    detail::KeptPages &k = detail::kept();
+    const std::lock_guard lock(k.mutex);
+    if (k.block)
+        munmap(k.block, k.bytes);
+    k.block = nullptr;
+    k.bytes = 0;
+}
+
+} // namespace tg::raster

@@ -1,6 +1,8 @@
+#include "raster/PageReuse.h"
 #include "raster/Picture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,63 @@ TEST(Picture, CropInPlaceKeepsThePixelsACopyKeeps)
         cropped.cropInPlace(c.left, c.top, c.right, c.bottom);
         EXPECT_EQ(cropped, whole.copy(c.left, c.top, c.right, c.bottom));
     }
+}
+
+// A freed picture's pages can go to the next picture of about its size. The pixels of a picture made by
+// allocate() are left as they come, so they show whose pages it got: the kept picture's, or fresh
+// ones from the system (zero). Fault guarded: pages kept for ever (a run holding a whole picture more
+// than it needs) or handed to a picture they do not fit.
+TEST(Picture, KeptPagesGoToThePictureOfAboutTheirSize)
+{
+    const auto pattern = [](int w, int h) {
+        Picture p(w, h);
+        for (int y = 0; y < h; ++y)
+            std::fill_n(p.row(y), p.rowBytes(), uint8_t(0x5A));
+        return p;
+    };
+    const auto bytesSet = [](const Picture &p) {
+        size_t set = 0;
+        for (int y = 0; y < p.height(); ++y)
+            set += size_t(std::count(p.row(y), p.row(y) + p.rowBytes(), uint8_t(0x5A)));
+        return set;
+    };
+    const size_t kept = size_t(2000) * 2000 * 3;
+
+    keepPagesForNext(pattern(2000, 2000));
+    Picture small;
+    small.allocate(1000, 1000); // too small to matter: the pages wait
+    Picture same;
+    same.allocate(2000, 2000);
+    EXPECT_EQ(bytesSet(same), kept);
+
+    keepPagesForNext(std::move(same));
+    Picture larger;
+    larger.allocate(2000, 2200); // a tenth more: the kept pages and fresh ones after them
+    EXPECT_EQ(bytesSet(larger), kept);
+
+    keepPagesForNext(std::move(larger));
+    Picture much;
+    much.allocate(3000, 3000); // far larger: the kept pages go back first
+    EXPECT_EQ(bytesSet(much), 0u);
+    Picture after;
+    after.allocate(2000, 2000);
+    EXPECT_EQ(bytesSet(after), 0u);
+
+    keepPagesForNext(std::move(after));
+    keepPagesForNext(pattern(2000, 2000)); // the newer ones are kept
+    releaseKeptPages();
+    Picture released;
+    released.allocate(2000, 2000);
+    EXPECT_EQ(bytesSet(released), 0u);
+
+    // A picture whose pixels are shared is only let go of: its pages stay with the other one.
+    const Picture original = pattern(2000, 2000);
+    Picture copy = original;
+    keepPagesForNext(std::move(copy));
+    Picture next;
+    next.allocate(2000, 2000);
+    EXPECT_EQ(bytesSet(next), 0u);
+    EXPECT_EQ(bytesSet(original), kept);
 }
 
 TEST(Picture, EqualityComparesSizesAndPixels)
