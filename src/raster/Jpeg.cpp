@@ -1,6 +1,7 @@
 #include "raster/Jpeg.h"
 
 #include "raster/Parallel.h"
+#include "raster/PictureFile.h"
 
 #include <algorithm>
 #include <array>
@@ -147,6 +148,10 @@ bool decodeInto(const QByteArray &bytes, Picture &picture, int bands)
         return false;
     const int width = int(first.info.output_width);
     const int height = int(first.info.output_height);
+    // The caller checked the size the header claims; a decoder that reads another never allocates
+    // past the budget.
+    if (int64_t(width) * height > kMaxPicturePixels)
+        return false;
     picture.allocate(width, height);
     if (bands <= 0) // a band per core for a picture big enough to be worth it
         bands = int64_t(width) * height >= (int64_t(1) << 20) ? workerCount() : 1;

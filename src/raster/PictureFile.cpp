@@ -250,7 +250,8 @@ Result<PictureRead> decode(const QByteArray &bytes, const QString &name)
                                  .arg(name, supportedPictureTypes()));
 
     // The header's word, before any decoder allocates for it.
-    if (const auto claim = inspect::claimedSize(bytes, type)) {
+    const auto claim = inspect::claimedSize(bytes, type);
+    if (claim) {
         if (claim->width <= 0 || claim->height <= 0)
             return Status::error(QStringLiteral("%1: the picture has no pixels").arg(name));
         // Divide rather than multiply: a PNG header holds 32-bit sizes, whose product overflows.
@@ -268,6 +269,13 @@ Result<PictureRead> decode(const QByteArray &bytes, const QString &name)
     if (const QString refused = inspect::refusal(bytes, type); !refused.isEmpty())
         return Status::error(QStringLiteral("%1: the file is damaged: %2").arg(name, refused));
     QString damage = inspect::structuralDamage(bytes, type);
+
+    // A sound JPEG whose size the header gave goes straight into our rows, without asking Qt's
+    // plugins (which loads every one of them). Anything the fast decoder does not take whole goes the
+    // general way, which also finds and names the damage.
+    if (type == "jpeg" && damage.isEmpty() && claim)
+        if (std::optional<Picture> plain = jpeg::decodeSound(bytes))
+            return PictureRead{std::move(*plain), QString()};
 
     {
         QBuffer device;
@@ -292,11 +300,6 @@ Result<PictureRead> decode(const QByteArray &bytes, const QString &name)
         }
     }
 
-    // A sound JPEG goes straight into our rows; anything the fast decoder does not take whole goes
-    // the general way, which also finds and names the damage.
-    if (type == "jpeg" && damage.isEmpty())
-        if (std::optional<Picture> plain = jpeg::decodeSound(bytes))
-            return PictureRead{std::move(*plain), QString()};
 
     Decoded decoded;
     {
