@@ -4,6 +4,7 @@
 #include "pipeline/PictureOps.h"
 #include "raster/Canvas.h"
 #include "raster/FloodFill.h"
+#include "raster/LargeAllocator.h"
 #include "raster/Numbers.h"
 #include "raster/Parallel.h"
 #include "raster/Resample.h"
@@ -160,15 +161,16 @@ struct GridLines
     int width = 0;
     int height = 0;
     size_t words = 0; // a row's words
-    std::vector<uint64_t> black;
-    std::vector<uint64_t> red;
+    // Every word is written below, on all cores: the tables are not zeroed first.
+    std::vector<uint64_t, raster::LargeAllocator<uint64_t>> black;
+    std::vector<uint64_t, raster::LargeAllocator<uint64_t>> red;
 
     GridLines(const Picture &grid, ColoursPresent &colours)
         : width(grid.width())
         , height(grid.height())
         , words((size_t(grid.width()) + 63) / 64)
-        , black(words * size_t(grid.height()), 0)
-        , red(words * size_t(grid.height()), 0)
+        , black(words * size_t(grid.height()))
+        , red(words * size_t(grid.height()))
     {
         std::mutex merge;
 #ifdef TG_SHUFFLED_FRAME
@@ -304,6 +306,13 @@ BlurAtLines blurAtLines(const GridLines &grid, const LineReach &reach, const ras
         return out;
     StreamedBlur blur(source, 2);
     const int rows = std::min({grid.height, reach.maxY + 1, source.height()});
+    // Room for every line pixel at once: a poster's values would otherwise be copied as they grow,
+    // to tens of megabytes. Room never written costs no memory.
+    size_t linePixels = 0;
+    for (size_t w = 0; w < size_t(rows) * grid.words; ++w)
+        linePixels += size_t(std::popcount(grid.black[w]));
+    out.values.reserve(3 * linePixels);
+    out.rowStart.reserve(size_t(rows) + 1);
     out.rowStart.push_back(0);
     for (int y = 0; y < rows && !stop.load(std::memory_order_relaxed); ++y) {
         const uint8_t *b = nullptr;

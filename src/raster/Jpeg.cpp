@@ -779,6 +779,17 @@ std::optional<QByteArray> encodeInBands(const Picture &picture, int quality, int
     bands = std::clamp(bands, 1, mcuRows);
     std::vector<Band> coded(static_cast<size_t>(bands));
     std::vector<char> sound(static_cast<size_t>(bands), 0);
+    // Room for a quarter of the raw pixels, more than most pictures need even at quality 100: the
+    // bands' bytes then grow without copies, and the first band's take the others' without moving.
+    // Room never written costs no memory.
+    const qsizetype room = qsizetype(int64_t(picture.width()) * picture.height() * 3 / 4);
+    try {
+        coded[0].bytes.reserve(room);
+        for (size_t b = 1; b < coded.size(); ++b)
+            coded[b].bytes.reserve(room / bands);
+    } catch (const std::bad_alloc &) {
+        // Only room ahead: without it the bytes grow as they come.
+    }
     parallelFor(
         0, bands,
         [&](int firstBand, int lastBand) {
