@@ -266,8 +266,10 @@ int loadRenderInput(const RenderOptions &o, Session &session, ConsoleHost &host)
             picture = std::move(*read);
     }
 
+    // The glass texture shows only on the spheres' cells with the glass effect: without it, the
+    // built-in one is not read (that would load every image plugin Qt has, for a JPEG run).
     Status glass = Status::ok();
-    {
+    if (!o.glass.isEmpty() || session.controls.checked(QStringLiteral("GlassFX"))) {
         StderrSilencer quiet;
         glass = o.glass.isEmpty() ? pipeline::loadDefaultGlass(session)
                                   : pipeline::loadGlassFile(session, o.glass);
