@@ -555,8 +555,9 @@ int runRender(const QStringList &arguments, CommandStage stage)
             raster::keepPagesForNext(std::move(loaded));
         } else {
             try {
-                released = std::async(std::launch::async,
-                                      [picture = std::move(loaded)]() mutable { picture = raster::Picture(); });
+                released = std::async(std::launch::async, [picture = std::move(loaded)]() mutable {
+                    picture = raster::Picture();
+                });
             } catch (const std::system_error &) {
             }
         }

@@ -147,8 +147,7 @@ void parallelFor(int begin, int end, const std::function<void(int, int)> &body, 
     const int total = end - begin;
     if (total <= 0)
         return;
-    static const int perWorker = qEnvironmentVariableIntValue("TG_CHUNKS") > 0 ? qEnvironmentVariableIntValue("TG_CHUNKS") : 1;
-    const int chunks = std::clamp(total / std::max(1, minimumPerChunk), 1, workerCount() * perWorker);
+    const int chunks = std::clamp(total / std::max(1, minimumPerChunk), 1, workerCount());
     if (chunks == 1) {
         body(begin, end);
         return;

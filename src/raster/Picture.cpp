@@ -130,9 +130,10 @@ void Picture::cropInPlace(int left, int top, int right, int bottom)
                 const int first = int(int64_t(newHeight) * firstBand / bands);
                 const int last = int(int64_t(newHeight) * lastBand / bands);
                 for (int y = first; y < last; ++y) {
-                    const auto saved = std::find_if(aside.begin(), aside.end(), [y](const Aside &a) { return a.row == y; });
-                    std::memmove(base + size_t(y) * newRow, saved != aside.end() ? saved->pixels.data() : base + source(y),
-                                 newRow);
+                    const auto saved =
+                        std::find_if(aside.begin(), aside.end(), [y](const Aside &a) { return a.row == y; });
+                    std::memmove(base + size_t(y) * newRow,
+                                 saved != aside.end() ? saved->pixels.data() : base + source(y), newRow);
                 }
             },
             1);

@@ -300,7 +300,6 @@ Result<PictureRead> decode(const QByteArray &bytes, const QString &name)
         }
     }
 
-
     Decoded decoded;
     {
         DecoderWarnings warnings;

@@ -19,7 +19,8 @@ template <typename T> void zeroOnAllCores(std::initializer_list<T *> tables, siz
     raster::parallelFor(
         0, steps,
         [&](int first, int last) {
-            const size_t begin = from + size_t(first) * kStep, end = std::min(to, from + size_t(last) * kStep);
+            const size_t begin = from + size_t(first) * kStep,
+                         end = std::min(to, from + size_t(last) * kStep);
             for (T *table : tables)
                 std::fill(table + begin, table + end, T(0));
         },

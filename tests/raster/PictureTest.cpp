@@ -1,8 +1,9 @@
-#include "raster/PageReuse.h"
 #include "raster/Picture.h"
 
-#include <gtest/gtest.h>
+#include "raster/PageReuse.h"
+
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -75,18 +76,18 @@ TEST(Picture, CropInPlaceKeepsThePixelsACopyKeeps)
     {
         int width, height, left, top, right, bottom;
     } crops[] = {
-        {700, 600, 0, 0, 699, 599},   // the last column and row, as after a run
-        {700, 600, 3, 5, 690, 598},   // a little off every side
-        {300, 1800, 0, 0, 299, 1799}, // taller than wide: several rows of the band above at risk
-        {2500, 2000, 0, 0, 2499, 1999}, // large enough for the bands to run at once
+        {700, 600, 0, 0, 699, 599},       // the last column and row, as after a run
+        {700, 600, 3, 5, 690, 598},       // a little off every side
+        {300, 1800, 0, 0, 299, 1799},     // taller than wide: several rows of the band above at risk
+        {2500, 2000, 0, 0, 2499, 1999},   // large enough for the bands to run at once
         {2000, 600, 1000, 10, 1010, 590}, // a narrow strip of a wide picture
-        {700, 600, 0, 0, 700, 600},   // nothing cut
-        {700, 600, 0, 100, 700, 500}, // whole rows only
-        {700, 600, 5, 0, 5, 600},     // nothing left across
+        {700, 600, 0, 0, 700, 600},       // nothing cut
+        {700, 600, 0, 100, 700, 500},     // whole rows only
+        {700, 600, 5, 0, 5, 600},         // nothing left across
     };
     for (const auto &c : crops) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.left << "," << c.top << " "
-                                        << c.right << "," << c.bottom);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.left << "," << c.top
+                                        << " " << c.right << "," << c.bottom);
         const Picture whole = scrambled(c.width, c.height);
         Picture cropped = scrambled(c.width, c.height);
         cropped.cropInPlace(c.left, c.top, c.right, c.bottom);
