@@ -108,7 +108,7 @@ void Picture::cropInPlace(int left, int top, int right, int bottom)
         std::vector<uint8_t> pixels;
     };
     std::vector<Aside> aside;
-    bool inBands = bands > 1;
+    bool inBands = bands > 1 && newRow > 0;
     for (int band = 1; band < bands && inBands; ++band) {
         const int start = int(int64_t(newHeight) * band / bands);
         const int above = int(int64_t(newHeight) * (band - 1) / bands);
@@ -120,10 +120,7 @@ void Picture::cropInPlace(int left, int top, int right, int bottom)
             aside.push_back({y, std::vector<uint8_t>(base + source(y), base + source(y) + newRow)});
         }
     }
-    if (!inBands) {
-        for (int y = 0; y < newHeight; ++y)
-            std::memmove(base + size_t(y) * newRow, base + source(y), newRow);
-    } else {
+    if (inBands) {
         parallelFor(
             0, bands,
             [&](int firstBand, int lastBand) {
@@ -137,6 +134,9 @@ void Picture::cropInPlace(int left, int top, int right, int bottom)
                 }
             },
             1);
+    } else if (newRow > 0) { // (a crop with nothing across has no pixels to move)
+        for (int y = 0; y < newHeight; ++y)
+            std::memmove(base + size_t(y) * newRow, base + source(y), newRow);
     }
     m_width = newWidth;
     m_height = newHeight;
@@ -156,8 +156,9 @@ Picture Picture::copy(int left, int top, int right, int bottom) const
         out.allocate(right - left, bottom - top); // every pixel is copied below
     else
         out.resize(std::max(0, right - left), std::max(0, bottom - top));
-    for (int y = t; y < b; ++y)
-        std::memcpy(out.row(y - top) + size_t(l - left) * 3, row(y) + size_t(l) * 3, size_t(r - l) * 3);
+    if (r > l) // a rectangle with nothing across has no pixels to copy (and no rows to copy into)
+        for (int y = t; y < b; ++y)
+            std::memcpy(out.row(y - top) + size_t(l - left) * 3, row(y) + size_t(l) * 3, size_t(r - l) * 3);
     return out;
 }
 
