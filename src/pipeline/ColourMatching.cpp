@@ -792,6 +792,26 @@ void MatchColors(Session &session, Picture &picture)
         }
     };
 
+    // Which pixels are black now, for the cells' searches: the wire frame's lines until a cell is
+    // painted black, then a copy of them with that cell's runs added.
+    std::vector<uint64_t, raster::LargeAllocator<uint64_t>> blackNow;
+    raster::BorderBits blackBits;
+    if (gridLines)
+        blackBits = {gridLines->black.data(), gridLines->words, gridLines->width, gridLines->height};
+    const auto turnedBlack = [&](const std::vector<raster::Span> &runs) {
+        if (!gridLines || runs.empty())
+            return;
+        if (blackNow.empty()) {
+            blackNow = gridLines->black;
+            blackBits.bits = blackNow.data();
+        }
+        for (const raster::Span &span : runs) {
+            uint64_t *row = blackNow.data() + size_t(span.y) * blackBits.words;
+            for (int x = span.left; x <= span.right; ++x)
+                row[size_t(x) >> 6] |= uint64_t(1) << (x & 63);
+        }
+    };
+
     // One cell after all the cells before it: the marker fill, the samples, the paint.
     std::vector<raster::Span> region;
     const auto matchInOrder = [&](int32_t k, Rgb marker) {
@@ -805,6 +825,8 @@ void MatchColors(Session &session, Picture &picture)
             raster::borderFill(picture, X, Y, raster::kBlack, marker, region);
         const Rgb colour = present && !present->has(marker) ? sampleRuns(region, X, Y) : sampleWindow(marker, X, Y);
         finishCell(k, marker, colour, region);
+        if (!sphere && (marker == raster::kBlack || colour == raster::kBlack))
+            turnedBlack(region);
         return colour;
     };
 
@@ -895,8 +917,11 @@ void MatchColors(Session &session, Picture &picture)
                     paint(i);
             else
                 onAllCores(int32_t(taken.size()), [&](int, int32_t job) { paint(taken[size_t(job)]); });
-            for (const int32_t i : taken)
+            for (const int32_t i : taken) {
                 present->add(batch[size_t(i)].colour);
+                if (batch[size_t(i)].colour == raster::kBlack)
+                    turnedBlack(batch[size_t(i)].runs);
+            }
             taken.clear();
         };
         picture.detach(); // painted from several threads
@@ -917,7 +942,7 @@ void MatchColors(Session &session, Picture &picture)
                 if (!inPicture(k))
                     return;
                 const int X = cells.X[size_t(k)], Y = cells.Y[size_t(k)];
-                finders[size_t(worker)].find(std::as_const(picture), X, Y, raster::kBlack, cell.runs);
+                finders[size_t(worker)].find(blackBits, X, Y, cell.runs);
                 cell.colour = sampleRuns(cell.runs, X, Y);
                 cell.markerPresent = present->has(cell.marker);
                 cell.markerInWindow = cell.markerPresent && inWindow(cell.marker, X, Y);

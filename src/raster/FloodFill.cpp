@@ -1,6 +1,7 @@
 #include "raster/FloodFill.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct FillScratch
 {
     std::vector<uint64_t> marks;
     std::vector<Seed> stack;
+    // The seeds of a search on border bits, y in the high half and x in the low: stored and read back
+    // whole, the seed pushed last reaches the read that takes it straight from the store.
+    std::vector<uint64_t> packedSeeds;
     std::vector<Span> spans; // the painted runs, when the caller does not ask for them
 };
 
@@ -203,6 +207,110 @@ void fill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Spa
     markedFill<true>(picture, x, y, border, brush, scratch, whole, spans ? *spans : scratch.spans);
 }
 
+// The search of markedFill<false> on border bits: the same seeds in the same order, so the same runs.
+// The window's left side and its mark rows are whole words, so a pixel's mark sits at the same bit of
+// its word as its border bit, and both are read sixty-four pixels at a time.
+void searchBits(const BorderBits &border, int x0, int y0, FillScratch &scratch, FillWindow &window,
+                std::vector<Span> &found)
+{
+    const size_t markWords = window.markWidth / 64;
+    const size_t marks = markWords * size_t(window.bottom - window.top);
+    if (scratch.marks.size() < marks)
+        scratch.marks.assign(marks, 0);
+    found.clear();
+    struct ClearMarks
+    {
+        FillScratch &scratch;
+        const std::vector<Span> &found;
+        const FillWindow &window;
+        ~ClearMarks()
+        {
+            for (const Span &s : found)
+                markRange<false>(scratch.marks.data(), window.mark(s.left, s.y), window.mark(s.right, s.y));
+        }
+    } clear{scratch, found, window};
+
+    uint64_t *const markBits = scratch.marks.data();
+    const size_t firstWord = size_t(window.left) >> 6;
+    // Border or visited: the pixels a run stops at, a word of them.
+    const auto closed = [&](int y, size_t w) {
+        return border.bits[size_t(y) * border.words + w] |
+               markBits[size_t(y - window.top) * markWords + (w - firstWord)];
+    };
+    const auto open = [&](int x, int y) { return ((closed(y, size_t(x) >> 6) >> (x & 63)) & 1) == 0; };
+    const auto escapes = [&](int y, int left, int right) {
+        return (left == window.left && window.left > 0) ||
+               (right == window.right - 1 && window.right < border.width) ||
+               (y == window.top && window.top > 0) || (y == window.bottom - 1 && window.bottom < border.height);
+    };
+
+    std::vector<uint64_t> &stack = scratch.packedSeeds;
+    const auto push = [&](int x, int y) { stack.push_back(uint64_t(uint32_t(y)) << 32 | uint32_t(x)); };
+    stack.clear();
+    push(x0, y0);
+    while (!stack.empty()) {
+        const uint64_t packed = stack.back();
+        stack.pop_back();
+        const Seed seed{int(uint32_t(packed)), int(uint32_t(packed >> 32))};
+        if (!open(seed.x, seed.y))
+            continue; // found since it was pushed
+        // Left: just past the nearest closed pixel before the seed, or the window's side.
+        int left = window.left;
+        {
+            size_t w = size_t(seed.x) >> 6;
+            uint64_t c = closed(seed.y, w) & ((uint64_t(1) << (seed.x & 63)) - 1);
+            while (true) {
+                if (c != 0) {
+                    left = int(w * 64) + 64 - std::countl_zero(c);
+                    break;
+                }
+                if (w * 64 <= size_t(window.left))
+                    break;
+                c = closed(seed.y, --w);
+            }
+        }
+        // Right: just before the nearest closed pixel after the seed, or the window's side.
+        int right = window.right - 1;
+        {
+            size_t w = size_t(seed.x) >> 6;
+            uint64_t c = closed(seed.y, w) & ~((uint64_t(2) << (seed.x & 63)) - 1);
+            while (true) {
+                if (c != 0) {
+                    right = std::min(right, int(w * 64) + std::countr_zero(c) - 1);
+                    break;
+                }
+                if ((w + 1) * 64 >= size_t(window.right))
+                    break;
+                c = closed(seed.y, ++w);
+            }
+        }
+        if (escapes(seed.y, left, right)) {
+            window.escaped = true;
+            return;
+        }
+        // Recorded before it is marked: should the record run out of memory, no mark is left behind.
+        found.push_back({seed.y, left, right});
+        markRange<true>(markBits, window.mark(left, seed.y), window.mark(right, seed.y));
+        // One seed per run of open pixels above and below the span, at the run's first pixel.
+        for (const int y : {seed.y - 1, seed.y + 1}) {
+            if (y < window.top || y >= window.bottom)
+                continue;
+            const size_t lastWord = size_t(right) >> 6;
+            uint64_t before = 0; // whether the pixel before the word's first is open and in the span
+            for (size_t w = size_t(left) >> 6; w <= lastWord; ++w) {
+                uint64_t openBits = ~closed(y, w);
+                if (w == size_t(left) >> 6)
+                    openBits &= ~uint64_t(0) << (left & 63);
+                if (w == lastWord)
+                    openBits &= ~uint64_t(0) >> (63 - (right & 63));
+                for (uint64_t starts = openBits & ~((openBits << 1) | before); starts != 0; starts &= starts - 1)
+                    push(int(w * 64) + std::countr_zero(starts), y);
+                before = openBits >> 63;
+            }
+        }
+    }
+}
+
 } // namespace
 
 struct RegionFinder::Scratch
@@ -229,6 +337,23 @@ void RegionFinder::find(const Picture &picture, int x, int y, Rgb border, std::v
         return;
     FillWindow whole = FillWindow::of(picture);
     markedFill<false>(picture, x, y, border, border, m_scratch->whole, whole, spans);
+}
+
+void RegionFinder::find(const BorderBits &border, int x, int y, std::vector<Span> &spans)
+{
+    spans.clear();
+    if (x < 0 || y < 0 || x >= border.width || y >= border.height || border.isBorder(x, y))
+        return;
+    // As above, with the window's left side on a word: it reaches at least as far each way.
+    constexpr int kReach = 64;
+    const int left = std::max(0, x - kReach) & ~63;
+    FillWindow near{left, std::max(0, y - kReach), std::min(border.width, x + kReach),
+                    std::min(border.height, y + kReach), 3 * 64};
+    searchBits(border, x, y, m_scratch->near, near, spans);
+    if (!near.escaped)
+        return;
+    FillWindow whole{0, 0, border.width, border.height, border.words * 64};
+    searchBits(border, x, y, m_scratch->whole, whole, spans);
 }
 
 void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush)

@@ -34,6 +34,18 @@ struct Span
 /// without searching it again (spans is cleared first).
 void borderFill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Span> &spans);
 
+/// Which pixels of a picture have the border colour, a bit each: bit x & 63 of word
+/// y * words + x / 64 for pixel (x, y); the bits past the width of a row are clear.
+struct BorderBits
+{
+    const uint64_t *bits = nullptr;
+    size_t words = 0; // a row's
+    int width = 0;
+    int height = 0;
+
+    bool isBorder(int x, int y) const { return (bits[size_t(y) * words + (size_t(x) >> 6)] >> (x & 63)) & 1; }
+};
+
 /**
  * The runs borderFill(picture, x, y, border, brush, spans) would paint, in the same order, for any
  * brush other than the border colour, without painting them. Each finder keeps its own visit marks,
@@ -48,6 +60,9 @@ public:
     RegionFinder &operator=(const RegionFinder &) = delete;
 
     void find(const Picture &picture, int x, int y, Rgb border, std::vector<Span> &spans);
+    /// The same runs from the border's bits alone, sixty-four pixels a step: for a picture whose border
+    /// pixels are the set bits, the runs find(picture, x, y, border, spans) gives.
+    void find(const BorderBits &border, int x, int y, std::vector<Span> &spans);
 
 private:
     struct Scratch;

@@ -3,6 +3,7 @@
 #include "RasterTestSupport.h"
 
 #include <climits>
+#include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
 #include <random>
@@ -108,6 +109,72 @@ TEST(RegionFinder, FindsTheRunsTheFillPaintsWithoutPainting)
             Picture filled = maze;
             borderFill(filled, x, y, kBlack, kGreen, painted);
             ASSERT_EQ(found, painted) << "walls " << walls << " seed " << where(x, y);
+        }
+    }
+}
+
+// The border bits of a picture, as the colour matching keeps them.
+std::vector<uint64_t> bitsOf(const Picture &p, Rgb border, BorderBits &bits)
+{
+    const size_t words = (size_t(p.width()) + 63) / 64;
+    std::vector<uint64_t> store(words * size_t(p.height()), 0);
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            if (p.pixel(x, y) == border)
+                store[size_t(y) * words + size_t(x) / 64] |= uint64_t(1) << (x % 64);
+    bits = {store.data(), words, p.width(), p.height()};
+    return store;
+}
+
+// The search on border bits gives the runs the search on the picture gives, in the same order: on
+// widths that end inside a word and on whole words, regions that leave the first window each way or
+// wrap around it, seeds on walls, on the sides and off the picture.
+TEST(RegionFinder, FindsTheSameRunsFromTheBorderBits)
+{
+    RegionFinder onPicture, onBits;
+    std::mt19937 rng(17);
+    struct Case
+    {
+        int width, height;
+        double walls;
+    };
+    for (const Case c : {Case{300, 260, 0.3}, Case{300, 260, 0.45}, Case{256, 200, 0.05}, Case{65, 300, 0.4},
+                         Case{1, 90, 0.2}, Case{130, 1, 0.1}, Case{64, 64, 0.5}, Case{700, 150, 0.6}}) {
+        Picture maze(c.width, c.height);
+        std::bernoulli_distribution wall(c.walls);
+        for (int y = 0; y < maze.height(); ++y)
+            for (int x = 0; x < maze.width(); ++x)
+                maze.setPixel(x, y, wall(rng) ? kBlack : (x * y) % 5 == 0 ? kRed : kWhite);
+        BorderBits bits;
+        const std::vector<uint64_t> store = bitsOf(maze, kBlack, bits);
+        std::uniform_int_distribution<int> sx(-2, c.width + 1), sy(-2, c.height + 1);
+        for (int i = 0; i < 60; ++i) {
+            const int x = i == 0 ? 0 : i == 1 ? c.width - 1 : sx(rng), y = i < 2 ? c.height - 1 : sy(rng);
+            std::vector<Span> want, found;
+            onPicture.find(maze, x, y, kBlack, want);
+            onBits.find(bits, x, y, found);
+            ASSERT_EQ(found, want) << c.width << " x " << c.height << " walls " << c.walls << " seed "
+                                   << where(x, y);
+        }
+    }
+    // Rings and spirals around the seed, wider than the first window, at every offset within a word.
+    for (int offset = 0; offset < 64; offset += 9) {
+        Picture rings(400, 300, kWhite);
+        for (int r = 5; r < 140; r += 6)
+            for (int a = 0; a < 3600; ++a) {
+                const double t = a * 3.14159265358979 / 1800;
+                const int x = 200 + offset + int(std::lround(r * std::cos(t)));
+                const int y = 150 + int(std::lround((r + a / 1200.0) * std::sin(t)));
+                if (rings.contains(x, y) && (a / 40) % 23 != 0)
+                    rings.setPixel(x, y, kBlack);
+            }
+        BorderBits bits;
+        const std::vector<uint64_t> store = bitsOf(rings, kBlack, bits);
+        for (const auto &[x, y] : {std::pair{200 + offset, 150}, {200 + offset + 8, 150}, {3, 3}, {399, 299}}) {
+            std::vector<Span> want, found;
+            onPicture.find(rings, x, y, kBlack, want);
+            onBits.find(bits, x, y, found);
+            ASSERT_EQ(found, want) << "rings at " << offset << " seed " << where(x, y);
         }
     }
 }
