@@ -265,11 +265,6 @@ struct LineReach
 {
     int limitX; // a line pixel left of this may take the colour two to the right or two below
     int maxY;
-    bool keepsBlur(const GridLines &grid, int x, int y) const
-    {
-        const int gridBelow = std::min(std::min(y + 2, maxY), grid.height - 1);
-        return !(x < limitX && (grid.hasRed(x + 2, y) || grid.hasRed(x, gridBelow)));
-    }
 };
 
 LineReach lineReach(const GridLines &grid, const Picture &picture, const raster::Resampler &source)
@@ -277,17 +272,44 @@ LineReach lineReach(const GridLines &grid, const Picture &picture, const raster:
     return {std::min({grid.width, picture.width(), source.width()}) - 2, picture.height() - 1};
 }
 
-// The line pixels of row y, left to right.
-template <typename F> void forEachLinePixel(const GridLines &grid, int y, int lastX, F &&f)
+// The line pixels of one word of a row (bit x & 63 for pixel x), by what each takes: the colour of
+// the cell two to the right, else of the cell two below (both only left of limitX), else the
+// blurred source. Pixels past lastX are left out.
+struct LineWord
 {
-    const uint64_t *lineWords = grid.black.data() + size_t(y) * grid.words;
-    for (size_t w = 0; w < grid.words && int(w * 64) <= lastX; ++w)
-        for (uint64_t bits = lineWords[w]; bits != 0; bits &= bits - 1) {
-            const int x = int(w * 64) + std::countr_zero(bits);
-            if (x > lastX)
-                return;
-            f(x);
-        }
+    uint64_t right = 0;
+    uint64_t below = 0;
+    uint64_t blurred = 0;
+};
+
+LineWord lineWord(const GridLines &grid, const LineReach &reach, int y, size_t w, int lastX)
+{
+    const uint64_t *row = grid.black.data() + size_t(y) * grid.words;
+    uint64_t line = row[w];
+    const int64_t first = int64_t(w) * 64;
+    if (lastX < first + 63)
+        line &= lastX < first ? 0 : ~uint64_t(0) >> (63 - (lastX - first));
+    LineWord out;
+    if (line == 0)
+        return out;
+    const uint64_t reach64 = reach.limitX <= first        ? 0
+                             : reach.limitX >= first + 64 ? ~uint64_t(0)
+                                                          : (uint64_t(1) << (reach.limitX - first)) - 1;
+    const uint64_t *red = grid.red.data() + size_t(y) * grid.words;
+    const uint64_t redRight = (red[w] >> 2) | (w + 1 < grid.words ? red[w + 1] << 62 : 0);
+    const int gridBelow = std::min(std::min(y + 2, reach.maxY), grid.height - 1);
+    const uint64_t redBelow = grid.red[size_t(gridBelow) * grid.words + w];
+    out.right = line & reach64 & redRight;
+    out.below = line & reach64 & ~redRight & redBelow;
+    out.blurred = line & ~out.right & ~out.below;
+    return out;
+}
+
+// f(x) for each set bit of the word, left to right.
+template <typename F> void forEachBit(uint64_t bits, size_t w, F &&f)
+{
+    for (; bits != 0; bits &= bits - 1)
+        f(int(w * 64) + std::countr_zero(bits));
 }
 
 /// The blurred source at the line pixels that keep it, in the order closeGridLines meets them: the
@@ -314,15 +336,15 @@ BlurAtLines blurAtLines(const GridLines &grid, const LineReach &reach, const ras
     out.values.reserve(3 * linePixels);
     out.rowStart.reserve(size_t(rows) + 1);
     out.rowStart.push_back(0);
+    const int last = std::min(lastX, source.width() - 1);
     for (int y = 0; y < rows && !stop.load(std::memory_order_relaxed); ++y) {
         const uint8_t *b = nullptr;
-        forEachLinePixel(grid, y, std::min(lastX, source.width() - 1), [&](int x) {
-            if (!reach.keepsBlur(grid, x, y))
-                return;
-            if (!b)
-                b = blur.row(y);
-            out.values.insert(out.values.end(), b + size_t(x) * 3, b + size_t(x) * 3 + 3);
-        });
+        for (size_t w = 0; w < grid.words && int64_t(w) * 64 <= last; ++w)
+            forEachBit(lineWord(grid, reach, y, w, last).blurred, w, [&](int x) {
+                if (!b)
+                    b = blur.row(y);
+                out.values.insert(out.values.end(), b + size_t(x) * 3, b + size_t(x) * 3 + 3);
+            });
         out.rowStart.push_back(out.values.size());
     }
     return out;
@@ -344,41 +366,41 @@ bool closeGridLines(Session &session, const GridLines &grid, Picture &picture, c
     picture.detach(); // written from several threads
     const auto closeRow = [&](int y) {
         const int below = std::min(y + 2, maxY);
-        const int gridBelow = std::min(below, grid.height - 1);
         uint8_t *p = picture.row(y);
         const uint8_t *pBelow = picture.row(below);
         const bool rowBlurred = blurred && y < source.height();
         const bool rowKept = size_t(y) + 1 < blur.rowStart.size();
         size_t next = rowKept ? blur.rowStart[size_t(y)] : 0;
         const size_t end = rowKept ? blur.rowStart[size_t(y) + 1] : 0;
-        forEachLinePixel(grid, y, lastX, [&](int x) {
-            uint8_t *pp = p + size_t(x) * 3;
+        for (size_t w = 0; w < grid.words && int64_t(w) * 64 <= lastX; ++w) {
+            const LineWord line = lineWord(grid, reach, y, w, lastX);
             if (whiteGrid) {
-                pp[0] = pp[1] = pp[2] = 255;
-                return;
+                forEachBit(line.right | line.below | line.blurred, w, [&](int x) {
+                    std::fill_n(p + size_t(x) * 3, 3, uint8_t(255));
+                });
+                continue;
             }
-            if (cellMap)
-                cellMap->at(x, y) = kBlurredLinePixel;
-            if (x < reach.limitX) {
-                // The line pixel joins the cell whose colour it takes.
-                if (grid.hasRed(x + 2, y)) {
-                    std::copy_n(pp + 6, 3, pp);
-                    if (cellMap)
-                        cellMap->at(x, y) = cellMap->at(x + 2, y);
-                    return;
+            // The line pixel joins the cell whose colour it takes: a pixel of no line, which no row
+            // changes.
+            forEachBit(line.right, w, [&](int x) {
+                std::copy_n(p + size_t(x) * 3 + 6, 3, p + size_t(x) * 3);
+                if (cellMap)
+                    cellMap->at(x, y) = cellMap->at(x + 2, y);
+            });
+            forEachBit(line.below, w, [&](int x) {
+                std::copy_n(pBelow + size_t(x) * 3, 3, p + size_t(x) * 3);
+                if (cellMap)
+                    cellMap->at(x, y) = cellMap->at(x, below);
+            });
+            forEachBit(line.blurred, w, [&](int x) {
+                if (cellMap)
+                    cellMap->at(x, y) = kBlurredLinePixel;
+                if (rowBlurred && x < source.width() && next + 3 <= end) {
+                    std::copy_n(blur.values.data() + next, 3, p + size_t(x) * 3);
+                    next += 3;
                 }
-                if (grid.hasRed(x, gridBelow)) {
-                    std::copy_n(pBelow + size_t(x) * 3, 3, pp);
-                    if (cellMap)
-                        cellMap->at(x, y) = cellMap->at(x, below);
-                    return;
-                }
-            }
-            if (rowBlurred && x < source.width() && next + 3 <= end) {
-                std::copy_n(blur.values.data() + next, 3, pp);
-                next += 3;
-            }
-        });
+            });
+        }
     };
     raster::parallelFor(0, std::min(maxY + 1, grid.height), [&](int first, int last) {
         for (int y = first; y < last && !aborted; ++y) {
