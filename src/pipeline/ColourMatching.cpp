@@ -305,6 +305,14 @@ LineWord lineWord(const GridLines &grid, const LineReach &reach, int y, size_t w
     return out;
 }
 
+// One pixel's three bytes (std::copy_n of three bytes ends in a call to memmove).
+inline void copyPixel(const uint8_t *from, uint8_t *to)
+{
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+}
+
 // f(x) for each set bit of the word, left to right.
 template <typename F> void forEachBit(uint64_t bits, size_t w, F &&f)
 {
@@ -343,7 +351,10 @@ BlurAtLines blurAtLines(const GridLines &grid, const LineReach &reach, const ras
             forEachBit(lineWord(grid, reach, y, w, last).blurred, w, [&](int x) {
                 if (!b)
                     b = blur.row(y);
-                out.values.insert(out.values.end(), b + size_t(x) * 3, b + size_t(x) * 3 + 3);
+                const uint8_t *pixel = b + size_t(x) * 3;
+                out.values.push_back(pixel[0]);
+                out.values.push_back(pixel[1]);
+                out.values.push_back(pixel[2]);
             });
         out.rowStart.push_back(out.values.size());
     }
@@ -383,12 +394,12 @@ bool closeGridLines(Session &session, const GridLines &grid, Picture &picture, c
             // The line pixel joins the cell whose colour it takes: a pixel of no line, which no row
             // changes.
             forEachBit(line.right, w, [&](int x) {
-                std::copy_n(p + size_t(x) * 3 + 6, 3, p + size_t(x) * 3);
+                copyPixel(p + size_t(x) * 3 + 6, p + size_t(x) * 3);
                 if (cellMap)
                     cellMap->at(x, y) = cellMap->at(x + 2, y);
             });
             forEachBit(line.below, w, [&](int x) {
-                std::copy_n(pBelow + size_t(x) * 3, 3, p + size_t(x) * 3);
+                copyPixel(pBelow + size_t(x) * 3, p + size_t(x) * 3);
                 if (cellMap)
                     cellMap->at(x, y) = cellMap->at(x, below);
             });
@@ -396,7 +407,7 @@ bool closeGridLines(Session &session, const GridLines &grid, Picture &picture, c
                 if (cellMap)
                     cellMap->at(x, y) = kBlurredLinePixel;
                 if (rowBlurred && x < source.width() && next + 3 <= end) {
-                    std::copy_n(blur.values.data() + next, 3, p + size_t(x) * 3);
+                    copyPixel(blur.values.data() + next, p + size_t(x) * 3);
                     next += 3;
                 }
             });
