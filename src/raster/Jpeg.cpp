@@ -845,12 +845,8 @@ QByteArray encode(const Picture &picture, int quality, int bands)
 {
     if (picture.isEmpty())
         return {};
-    // For a picture big enough to be worth it, a few bands per core, taken as cores come free: rows of
-    // fine detail take longer to code, and one band each would leave a core waiting for the other.
-    if (bands <= 0)
-        bands = int64_t(picture.width()) * picture.height() >= (int64_t(1) << 20)
-                    ? workerCount() * 4
-                    : 1;
+    if (bands <= 0) // a band per core for a picture big enough to be worth it
+        bands = int64_t(picture.width()) * picture.height() >= (int64_t(1) << 20) ? workerCount() : 1;
     try {
         if (bands > 1)
             if (std::optional<QByteArray> file = encodeInBands(picture, quality, bands))

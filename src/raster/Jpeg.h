@@ -27,7 +27,7 @@ std::optional<Picture> decodeSound(const QByteArray &bytes, int bands = 0);
  * byte for byte what Qt's writer makes of the same pixels with its default settings, straight
  * from our rows. Empty when the picture is empty or the encoder fails.
  *
- * Bands of rows are coded at once on several threads and joined bit for bit; bands <= 0 takes four
+ * Bands of rows are coded at once on several threads and joined bit for bit; bands <= 0 takes one
  * per core for a big picture. The bytes never depend on the number of bands.
  */
 QByteArray encode(const Picture &picture, int quality, int bands = 0);
