@@ -167,28 +167,40 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
 
 namespace {
 
-// The general fill (Paint) or search (!Paint), with marks, cleared along the found runs however it
-// ends (it can run out of memory for its stack, or escape its window), so the next call finds them
-// all clear.
+// The marks of a search of the window, there for it (all clear) and cleared again along the runs it
+// found however it ends (it can run out of memory for its stack, or escape its window), so the next
+// search finds them all clear.
+class MarksInUse
+{
+public:
+    MarksInUse(FillScratch &scratch, const FillWindow &window, std::vector<Span> &found)
+        : m_scratch(scratch), m_window(window), m_found(found)
+    {
+        const size_t marks = (window.markWidth * size_t(window.bottom - window.top) + 63) / 64;
+        if (scratch.marks.size() < marks)
+            scratch.marks.assign(marks, 0);
+        found.clear();
+    }
+    MarksInUse(const MarksInUse &) = delete;
+    MarksInUse &operator=(const MarksInUse &) = delete;
+    ~MarksInUse()
+    {
+        for (const Span &s : m_found)
+            markRange<false>(m_scratch.marks.data(), m_window.mark(s.left, s.y), m_window.mark(s.right, s.y));
+    }
+
+private:
+    FillScratch &m_scratch;
+    const FillWindow &m_window;
+    const std::vector<Span> &m_found;
+};
+
+// The general fill (Paint) or search (!Paint), with marks.
 template <bool Paint, typename Pic>
 void markedFill(Pic &picture, int x, int y, Rgb border, Rgb brush, FillScratch &scratch, FillWindow &window,
                 std::vector<Span> &found)
 {
-    const size_t marks = (window.markWidth * size_t(window.bottom - window.top) + 63) / 64;
-    if (scratch.marks.size() < marks)
-        scratch.marks.assign(marks, 0);
-    found.clear();
-    struct ClearMarks
-    {
-        FillScratch &scratch;
-        const std::vector<Span> &found;
-        const FillWindow &window;
-        ~ClearMarks()
-        {
-            for (const Span &s : found)
-                markRange<false>(scratch.marks.data(), window.mark(s.left, s.y), window.mark(s.right, s.y));
-        }
-    } clear{scratch, found, window};
+    const MarksInUse marks(scratch, window, found);
     scanlineFill<true, Paint>(picture, x, y, border, brush, scratch, window, &found);
 }
 
@@ -213,23 +225,8 @@ void fill(Picture &picture, int x, int y, Rgb border, Rgb brush, std::vector<Spa
 void searchBits(const BorderBits &border, int x0, int y0, FillScratch &scratch, FillWindow &window,
                 std::vector<Span> &found)
 {
+    const MarksInUse marks(scratch, window, found);
     const size_t markWords = window.markWidth / 64;
-    const size_t marks = markWords * size_t(window.bottom - window.top);
-    if (scratch.marks.size() < marks)
-        scratch.marks.assign(marks, 0);
-    found.clear();
-    struct ClearMarks
-    {
-        FillScratch &scratch;
-        const std::vector<Span> &found;
-        const FillWindow &window;
-        ~ClearMarks()
-        {
-            for (const Span &s : found)
-                markRange<false>(scratch.marks.data(), window.mark(s.left, s.y), window.mark(s.right, s.y));
-        }
-    } clear{scratch, found, window};
-
     uint64_t *const markBits = scratch.marks.data();
     const size_t firstWord = size_t(window.left) >> 6;
     // Border or visited: the pixels a run stops at, a word of them.
