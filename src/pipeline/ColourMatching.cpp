@@ -226,7 +226,6 @@ struct GridLines
             colours.merge(mine);
         });
     }
-    bool hasRed(int x, int y) const { return (red[size_t(y) * words + (size_t(x) >> 6)] >> (x & 63)) & 1; }
 };
 
 // A few thousand colours, looked up often: an open-addressed table that stays in cache.

@@ -72,6 +72,13 @@ struct FillWindow
         return {0, 0, picture.width(), picture.height(), size_t(picture.width())};
     }
     size_t mark(int x, int y) const { return size_t(y - top) * markWidth + size_t(x - left); }
+    // Whether the run [left, right] of row y, in a picture of width x height, reaches a side of the
+    // window that is not the picture's: the fill may go on beyond it.
+    bool reachesOut(int y, int runLeft, int runRight, int width, int height) const
+    {
+        return (runLeft == left && left > 0) || (runRight == right - 1 && right < width) ||
+               (y == top && top > 0) || (y == bottom - 1 && bottom < height);
+    }
 };
 
 // Marked = false: the brush is the border colour, so filled pixels turn into border and need
@@ -106,11 +113,6 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
         }
         return true;
     };
-    // A run on a side of a window that is not the picture's side may go on beyond it.
-    const auto escapes = [&](int y, int left, int right) {
-        return (left == window.left && window.left > 0) || (right == window.right - 1 && window.right < width) ||
-               (y == window.top && window.top > 0) || (y == window.bottom - 1 && window.bottom < height);
-    };
 
     std::vector<Seed> &stack = scratch.stack;
     stack.clear();
@@ -126,7 +128,7 @@ void scanlineFill(Pic &picture, int x0, int y0, Rgb border, Rgb brush, FillScrat
             --left;
         while (right < window.right - 1 && open(here, right + 1))
             ++right;
-        if (escapes(seed.y, left, right)) {
+        if (window.reachesOut(seed.y, left, right, width, height)) {
             window.escaped = true;
             return;
         }
@@ -235,11 +237,6 @@ void searchBits(const BorderBits &border, int x0, int y0, FillScratch &scratch, 
                markBits[size_t(y - window.top) * markWords + (w - firstWord)];
     };
     const auto open = [&](int x, int y) { return ((closed(y, size_t(x) >> 6) >> (x & 63)) & 1) == 0; };
-    const auto escapes = [&](int y, int left, int right) {
-        return (left == window.left && window.left > 0) ||
-               (right == window.right - 1 && window.right < border.width) ||
-               (y == window.top && window.top > 0) || (y == window.bottom - 1 && window.bottom < border.height);
-    };
 
     std::vector<uint64_t> &stack = scratch.packedSeeds;
     const auto push = [&](int x, int y) { stack.push_back(uint64_t(uint32_t(y)) << 32 | uint32_t(x)); };
@@ -281,7 +278,7 @@ void searchBits(const BorderBits &border, int x0, int y0, FillScratch &scratch, 
                 c = closed(seed.y, ++w);
             }
         }
-        if (escapes(seed.y, left, right)) {
+        if (window.reachesOut(seed.y, left, right, border.width, border.height)) {
             window.escaped = true;
             return;
         }
