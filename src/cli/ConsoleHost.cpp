@@ -21,11 +21,12 @@ void Console::attach(session::Session &session, std::optional<quint32> seed)
     session.host = &host;
     session.run = &run;
     persistence::Folders folders = persistence::computeFolders();
-    if (const Status ours = persistence::preparePrivateFolder(folders.temporary); !ours)
+    std::unique_ptr<persistence::WorkingFolder> working;
+    if (const Status ours = persistence::prepareWorkingFolder(folders, working); !ours)
         std::fprintf(stderr, "trevoglyn-cli: warning: %s\n", ours.message().toLocal8Bit().constData());
+    workingFolder = std::move(working);
     session.folders = persistence::pipelineFolders(folders);
-    // Runs of the batch renderer may go on side by side in the one temporary folder of the user: the stud
-    // overlay's side pictures, which have fixed names and which nothing reads, stay in memory.
+    // The stud overlay's side pictures, which nothing of the batch renderer reads, stay in memory.
     bricks::state(session).studFilesInMemory = true;
     if (seed) {
         session.randomSeed = *seed;

@@ -4,10 +4,15 @@
 #include "session/RunControl.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace tg::session {
 struct Session;
+}
+
+namespace tg::persistence {
+class WorkingFolder;
 }
 
 namespace tg::cli {
@@ -51,6 +56,8 @@ struct Console
     ConsoleHost host;
     ProgressBar progress;
     session::RunControl run;
+    /// The command's working files (folders.temporary), removed when the command ends.
+    std::shared_ptr<persistence::WorkingFolder> workingFolder;
 
     void attach(session::Session &session, std::optional<quint32> seed);
 };

@@ -38,6 +38,7 @@ class SettingsFile;
 namespace tg::persistence {
 class PictureHistory;
 struct Folders;
+class WorkingFolder;
 struct WindowPlacement;
 } // namespace tg::persistence
 
@@ -275,6 +276,8 @@ private:
     QActionGroup *m_historyGroup = nullptr;
 
     std::unique_ptr<persistence::Folders> m_folders;
+    /// This window's working files (folders.temporary): removed with the window.
+    std::unique_ptr<persistence::WorkingFolder> m_workingFolder;
     std::unique_ptr<session::SettingsFile> m_settings;
     std::unique_ptr<persistence::PictureHistory> m_history;
 

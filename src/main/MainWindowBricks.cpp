@@ -4,6 +4,7 @@
 #include "main/MainWindow.h"
 #include "main/WindowHost.h"
 #include "raster/AtomicFile.h"
+#include "session/SaveFolder.h"
 
 #include <QAction>
 #include <QDir>
@@ -93,7 +94,7 @@ void MainWindow::exportBricks(BrickExport what)
         return; // a shortcut or a stale menu: there is nothing of that kind to export now
     const ExportEntry &e = entry(int(what));
     const QString folder = m_session.folders.pictures;
-    QDir().mkpath(folder);
+    const session::SaveFolder shown(folder);
     const auto choice =
         m_host->savePictureFile(QString::fromLatin1(e.dialogTitle),
                                 QDir(folder).filePath(suggestedName(m_session, m_brickResultKind, e)),

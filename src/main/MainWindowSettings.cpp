@@ -38,8 +38,9 @@ namespace tg::ui {
 void MainWindow::loadSettings()
 {
     m_folders = std::make_unique<persistence::Folders>(persistence::computeFolders());
-    // Another user's folder or a link in its place is not used; the working files go elsewhere, quietly.
-    (void)persistence::preparePrivateFolder(m_folders->temporary);
+    // The working files go to a folder of this window's own, so other windows of the user never meet
+    // them; another user's folder or a link in the private folder's place is not used, quietly.
+    (void)persistence::prepareWorkingFolder(*m_folders, m_workingFolder);
     report(persistence::prepareDataFolder(*m_folders));
     m_session.folders = persistence::pipelineFolders(*m_folders);
 

@@ -4,6 +4,7 @@
 #include "main/MainWindow.h"
 #include "main/WindowHost.h"
 #include "raster/AtomicFile.h"
+#include "session/SaveFolder.h"
 #include "vector/MosaicVector.h"
 #include "vector/TileChart.h"
 
@@ -72,7 +73,7 @@ void MainWindow::exportVector()
     if (!m_exportVector->isEnabled())
         return; // a shortcut or a stale menu: no mosaic of cells is shown now
     const QString folder = m_session.folders.pictures;
-    QDir().mkpath(folder);
+    const session::SaveFolder shown(folder);
     const QStringList filters = {QStringLiteral("SVG drawing (*.svg)"), QStringLiteral("PDF document (*.pdf)")};
     const auto choice = m_host->savePictureFile(QStringLiteral("Export as vector"),
                                                 QDir(folder).filePath(suggestedName(m_session, QStringLiteral("mosaic.svg"))),
@@ -212,7 +213,7 @@ void MainWindow::exportTileChart()
     }
 
     const QString folder = m_session.folders.pictures;
-    QDir().mkpath(folder);
+    const session::SaveFolder shown(folder);
     const auto choice = m_host->savePictureFile(QStringLiteral("Export tile chart"),
                                                 QDir(folder).filePath(suggestedName(m_session, QStringLiteral("tile chart.pdf"))),
                                                 {QStringLiteral("PDF document (*.pdf)")});

@@ -6,6 +6,7 @@
 #include "raster/Numbers.h"
 #include "raster/PictureFile.h"
 #include "raster/Resample.h"
+#include "session/SaveFolder.h"
 #include "session/Session.h"
 
 #include <QDir>
@@ -235,6 +236,7 @@ void frame(Session &s, Figure figure)
         st.shown = picture;
         s.host->showResult(picture);
         if (!st.BigGraphPath.isEmpty()) {
+            session::makeFolderOf(st.BigGraphPath);
             const Status saved =
                 raster::writePictureFile(st.BigGraphPath, picture, raster::PictureFormat::Jpeg, 95);
             if (!saved) {

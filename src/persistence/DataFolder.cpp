@@ -53,9 +53,7 @@ Status prepareDataFolder(const Folders &folders, const QLocale &locale)
 
     if (!QFileInfo(folders.temporary).isDir())
         makeFolder(folders.temporary);
-    // The pictures folder takes the automatic saves and the video source; a fresh account may not have it.
-    if (!folders.pictures.isEmpty() && !QFileInfo(folders.pictures).isDir())
-        makeFolder(folders.pictures);
+    // The pictures folder is not made here: each writer into it makes it when it saves something there.
 
     if (QFileInfo(folders.data).isDir() || makeFolder(folders.data)) {
         struct Subfolder

@@ -8,9 +8,15 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <QRegularExpression>
+
 #include <cerrno>
+#include <limits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +121,134 @@ Status preparePrivateFolder(QString &folder)
     }
     return Status::error(QStringLiteral("The temporary folder %1 is not used: %2, and no other can be made.")
                              .arg(QDir::toNativeSeparators(folder), refused));
+}
+
+namespace {
+
+// Deeper than this is no tree of ours; it also bounds the descriptors held open at once.
+constexpr int kMaxTreeDepth = 64;
+
+// Removes everything in the folder open as `fd`, never following a link. True when all of it went.
+bool emptyFolder(int fd, int depth)
+{
+    const int listing = ::dup(fd);
+    if (listing < 0)
+        return false;
+    DIR *dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return false;
+    }
+    bool emptied = true;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st = {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            emptied = emptied && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
+            const int sub = depth < kMaxTreeDepth
+                                ? ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                : -1;
+            if (sub < 0) {
+                emptied = false;
+                continue;
+            }
+            emptied = emptyFolder(sub, depth + 1) && emptied;
+            ::close(sub);
+            if (::unlinkat(fd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+                emptied = false;
+        } else if (::unlinkat(fd, name, 0) != 0 && errno != ENOENT) {
+            emptied = false;
+        }
+    }
+    ::closedir(dir);
+    return emptied;
+}
+
+} // namespace
+
+bool removeFolderTree(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::lstat(name.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(name.constData()) == 0; // a link in the folder's place goes, what it names stays
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool emptied = emptyFolder(fd, 0);
+    ::close(fd);
+    return ::rmdir(name.constData()) == 0 && emptied;
+}
+
+pid_t workingFolderOwner(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([1-9][0-9]{0,9})-[A-Za-z0-9]{6}$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const qlonglong pid = match.captured(1).toLongLong(&ok);
+    return ok && pid <= qlonglong(std::numeric_limits<pid_t>::max()) ? pid_t(pid) : 0;
+}
+
+int removeAbandonedWorkingFolders(const QString &parent)
+{
+    int removed = 0;
+    const QStringList names = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const pid_t owner = workingFolderOwner(name);
+        if (owner == 0 || owner == ::getpid())
+            continue;
+        const QString path = QDir(parent).filePath(name);
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        // Only a process that is gone for certain: one of another user (EPERM) still runs.
+        if (::kill(owner, 0) == -1 && errno == ESRCH && removeFolderTree(path))
+            ++removed;
+    }
+    return removed;
+}
+
+Result<std::unique_ptr<WorkingFolder>> WorkingFolder::make(const QString &parent)
+{
+    QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/%1-XXXXXX").arg(::getpid()));
+    if (const char *made = ::mkdtemp(pattern.data()))
+        return std::unique_ptr<WorkingFolder>(new WorkingFolder(QFile::decodeName(made)));
+    return Status::error(QStringLiteral("No working folder can be made in %1: %2")
+                             .arg(QDir::toNativeSeparators(parent), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+WorkingFolder::~WorkingFolder()
+{
+    removeFolderTree(m_path);
+    // A private folder made on the spot for this process alone (another's was in the way) goes too.
+    if (!m_alsoRemoveWhenEmpty.isEmpty())
+        ::rmdir(QFile::encodeName(m_alsoRemoveWhenEmpty).constData());
+}
+
+Status prepareWorkingFolder(Folders &folders, std::unique_ptr<WorkingFolder> &owner)
+{
+    const QString wanted = folders.temporary;
+    const Status ours = preparePrivateFolder(folders.temporary);
+    removeAbandonedWorkingFolders(folders.temporary);
+    Result<std::unique_ptr<WorkingFolder>> made = WorkingFolder::make(folders.temporary);
+    if (!made)
+        return Status::error(ours ? made.message() : ours.message() + QLatin1Char(' ') + made.message());
+    owner = made.take();
+    if (folders.temporary != wanted)
+        owner->m_alsoRemoveWhenEmpty = folders.temporary;
+    folders.temporary = owner->path();
+    return ours;
 }
 
 QString settingsPath(const Folders &folders)

@@ -17,6 +17,7 @@
 #include "raster/PictureFile.h"
 #include "session/PatternColour.h"
 #include "session/RegionLabelling.h"
+#include "session/SaveFolder.h"
 #include "session/Session.h"
 
 #include <QDir>
@@ -420,6 +421,7 @@ void runMosaic(Session &session, RunSender sender)
         session.host->fitZoom();
         if (ui.checked(QStringLiteral("AutoSave")) && !session.ResultBitmap.isEmpty()) {
             const QString path = QDir(session.folders.pictures).filePath(QStringLiteral("Result.jpg"));
+            session::makeFolderOf(path);
             const Status saved =
                 raster::writePictureFile(path, session.ResultBitmap, raster::PictureFormat::Jpeg, 100);
             if (!saved)

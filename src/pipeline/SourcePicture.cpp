@@ -10,6 +10,7 @@
 #include "raster/Numbers.h"
 #include "raster/PictureFile.h"
 #include "raster/Resample.h"
+#include "session/SaveFolder.h"
 #include "session/Session.h"
 
 #include <QDir>
@@ -408,7 +409,7 @@ Status SaveResult(Session &session)
     // pressing Enter saves a picture there and never a file named after the folder.
     const QString folder =
         session.lastSaveFolder.isEmpty() ? session.folders.pictures : session.lastSaveFolder;
-    QDir().mkpath(folder);
+    const session::SaveFolder shown(folder);
     const auto choice = session.host->savePictureFile(
         QStringLiteral("Save file"), QDir(folder).filePath(suggestedSaveName(session)), kSavePictureFilters);
     if (!choice)

@@ -4,6 +4,7 @@
 #include "pipeline/SourcePicture.h"
 #include "raster/AtomicFile.h"
 #include "session/ControlRegistry.h"
+#include "session/SaveFolder.h"
 #include "session/Session.h"
 #include "video/Avi.h"
 #include "video/Creation.h"
@@ -346,6 +347,7 @@ Status SaveVideoFile(Session &session)
     const QString source = videoPath(session);
     if (!videoMadeInThisRun(session) || !fs::is_regular_file(fs::path(source.toStdString()), error))
         return Status::error(QStringLiteral("No video has been made yet: \"Create video\" makes one."));
+    const session::SaveFolder shown(session.folders.pictures);
     const auto choice =
         session.host->savePictureFile(QStringLiteral("Save file"), session.folders.pictures, videoFilters());
     if (!choice)

@@ -63,7 +63,7 @@ Levels levelsOf(const raster::Picture &p)
 
 TEST_F(DataFolderTest, FirstStartMakesTheFoldersTheSamplesAndTheLanguageEntry)
 {
-    // A fresh account may have no pictures folder; automatic saves and the video source go there.
+    // A fresh account may have no pictures folder: it is made by the first save into it, never at a start.
     folders.pictures = dir.filePath(QStringLiteral("Pictures"));
     ASSERT_FALSE(QFileInfo::exists(folders.data));
     const Status prepared = prepareDataFolder(folders, QLocale::c());
@@ -72,8 +72,9 @@ TEST_F(DataFolderTest, FirstStartMakesTheFoldersTheSamplesAndTheLanguageEntry)
     for (const QString &folder :
          {folders.temporary, folders.data, folders.video, folders.masks, folders.sources, folders.projects,
           folders.patterns, folders.geometries, folders.scripts, folders.pendulums, folders.skins,
-          folders.pictures, folders.languages})
+          folders.languages})
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folders.pictures));
 
     // Masks are grey pictures that reach from black (hidden) to white (shown).
     const QStringList masks = filesIn(folders.masks);

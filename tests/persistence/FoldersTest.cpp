@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -106,6 +108,154 @@ TEST(FoldersTest, ThePrivateFolderIsTheUsersOwnAndNeverAnotherUsersOrALink)
         EXPECT_NE(theirs, dir.filePath(QStringLiteral("c")));
         QDir(theirs).removeRecursively();
     }
+}
+
+// A process id nobody has: a child that has ended and been reaped.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+bool makeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+TEST(WorkingFolderTest, TheOwnerIsReadFromTheNameAlone)
+{
+    const std::pair<const char *, pid_t> names[] = {
+        {"4711-aB3xZ9", 4711}, {"1-000000", 1},  {"4711-aB3xZ", 0},  {"4711-aB3xZ99", 0}, {"0-aB3xZ9", 0},
+        {"04711-aB3xZ9", 0},   {"x4711-aB3xZ9", 0}, {"4711_aB3xZ9", 0}, {"4711-aB3.Z9", 0}, {"Trevoglyn", 0},
+        {"99999999999-aB3xZ9", 0},
+    };
+    for (const auto &[name, owner] : names)
+        EXPECT_EQ(workingFolderOwner(QString::fromLatin1(name)), owner) << name;
+}
+
+// Two windows of one process each get a folder of their own in the user's private folder, named after the
+// process; each goes with everything in it when its window goes, and the other's stays.
+TEST(WorkingFolderTest, EachWindowWorksInAFolderOfItsOwnThatGoesWithIt)
+{
+    QTemporaryDir dir;
+    Folders first;
+    first.temporary = dir.filePath(QStringLiteral("Trevoglyn"));
+    Folders second = first;
+    std::unique_ptr<WorkingFolder> firstOwner, secondOwner;
+    ASSERT_TRUE(prepareWorkingFolder(first, firstOwner).isOk());
+    ASSERT_TRUE(prepareWorkingFolder(second, secondOwner).isOk());
+    ASSERT_TRUE(firstOwner && secondOwner);
+
+    EXPECT_NE(first.temporary, second.temporary);
+    for (const Folders *f : {&first, &second}) {
+        const QFileInfo made(f->temporary);
+        EXPECT_EQ(made.absolutePath(), dir.filePath(QStringLiteral("Trevoglyn")));
+        EXPECT_EQ(workingFolderOwner(made.fileName()), ::getpid());
+        EXPECT_EQ(modeOf(f->temporary), 0700);
+    }
+    EXPECT_EQ(pipelineFolders(first).temporary, first.temporary);
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("Trevoglyn"))), 0700);
+
+    // What a window leaves: files, a folder of them, a link to a folder that is not ours to empty.
+    const QString outside = dir.filePath(QStringLiteral("outside/keep.txt"));
+    ASSERT_TRUE(makeFile(outside));
+    ASSERT_TRUE(makeFile(first.temporary + QStringLiteral("/movie~.avi")));
+    ASSERT_TRUE(makeFile(first.temporary + QStringLiteral("/a/b/studs~.bmp")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), first.temporary + QStringLiteral("/a/link")));
+    ASSERT_TRUE(makeFile(second.temporary + QStringLiteral("/movie~.avi")));
+
+    firstOwner.reset();
+    EXPECT_FALSE(QFileInfo::exists(first.temporary));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(second.temporary + QStringLiteral("/movie~.avi")));
+    secondOwner.reset();
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Trevoglyn"))).isEmpty());
+}
+
+// At a start, the folders of processes that ended without taking theirs away (a crash, a kill) go; a
+// folder of a process that still runs, anything that is not a working folder and links stay.
+TEST(WorkingFolderTest, FoldersOfEndedProcessesGoAtTheNextStartAndNothingElse)
+{
+    QTemporaryDir dir;
+    const QString parent = dir.filePath(QStringLiteral("Trevoglyn"));
+    QString prepared = parent;
+    ASSERT_TRUE(preparePrivateFolder(prepared).isOk());
+    const pid_t ended = endedProcess();
+    const QString endedName = QStringLiteral("%1-abc123").arg(ended);
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(makeFile(outside + QStringLiteral("/keep.txt")));
+
+    struct Entry
+    {
+        QString name;
+        enum Kind { Folder, File, Link } kind;
+        bool stays;
+    };
+    const Entry entries[] = {
+        {endedName, Entry::Folder, false},
+        {QStringLiteral("%1-def456").arg(ended), Entry::Folder, false},
+        {QStringLiteral("%1-abc123").arg(::getppid()), Entry::Folder, true}, // runs: the test's parent
+        {QStringLiteral("1-abc123"), Entry::Folder, true},                 // runs (ours or not: EPERM)
+        {QStringLiteral("%1-lnk123").arg(ended), Entry::Link, true},       // not ours to follow
+        {QStringLiteral("%1-fil123").arg(ended), Entry::File, true},
+        {QStringLiteral("%1-abc12").arg(ended), Entry::Folder, true},      // no working folder's name
+        {QStringLiteral("notes"), Entry::Folder, true},
+    };
+    for (const Entry &e : entries) {
+        const QString path = parent + QLatin1Char('/') + e.name;
+        if (e.kind == Entry::Folder)
+            ASSERT_TRUE(makeFile(path + QStringLiteral("/sub/VideoSource.bmp")));
+        else if (e.kind == Entry::File)
+            ASSERT_TRUE(makeFile(path));
+        else
+            ASSERT_TRUE(QFile::link(outside, path));
+    }
+    // An ended process's folder holding a link to a folder outside: the link goes, not what it names.
+    ASSERT_TRUE(QFile::link(outside, parent + QLatin1Char('/') + endedName + QStringLiteral("/sub/link")));
+
+    Folders folders;
+    folders.temporary = parent;
+    std::unique_ptr<WorkingFolder> owner;
+    ASSERT_TRUE(prepareWorkingFolder(folders, owner).isOk());
+    for (const Entry &e : entries)
+        EXPECT_EQ(QFileInfo(parent + QLatin1Char('/') + e.name).exists() ||
+                      QFileInfo(parent + QLatin1Char('/') + e.name).isSymLink(),
+                  e.stays)
+            << e.name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    EXPECT_TRUE(QFileInfo(folders.temporary).isDir());
+    // Our own folder is alive too: a second look leaves it.
+    EXPECT_EQ(removeAbandonedWorkingFolders(parent), 0);
+    EXPECT_TRUE(QFileInfo(folders.temporary).isDir());
+}
+
+// When a link stands where the private folder belongs, the working folder lies in a fresh folder made
+// for this process alone, and both go when it ends.
+TEST(WorkingFolderTest, AFreshPrivateFolderMadeInsteadOfALinkGoesWithTheWorkingFolder)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(target);
+    Folders folders;
+    folders.temporary = dir.filePath(QStringLiteral("Trevoglyn"));
+    ASSERT_TRUE(QFile::link(target, folders.temporary));
+    std::unique_ptr<WorkingFolder> owner;
+    const Status prepared = prepareWorkingFolder(folders, owner);
+    EXPECT_FALSE(prepared.isOk());
+    EXPECT_TRUE(prepared.message().contains(QStringLiteral("link")));
+    ASSERT_TRUE(owner);
+    const QString fresh = QFileInfo(folders.temporary).absolutePath();
+    EXPECT_NE(fresh, dir.filePath(QStringLiteral("Trevoglyn")));
+    EXPECT_TRUE(QDir(target).isEmpty());
+    ASSERT_TRUE(makeFile(folders.temporary + QStringLiteral("/movie~.avi")));
+    owner.reset();
+    EXPECT_FALSE(QFileInfo::exists(fresh));
 }
 
 } // namespace
