@@ -6,17 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-
 #include <QRegularExpression>
-
+#include <QStandardPaths>
 #include <cerrno>
-#include <limits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,7 +200,8 @@ pid_t workingFolderOwner(const QString &name)
 int removeAbandonedWorkingFolders(const QString &parent)
 {
     int removed = 0;
-    const QStringList names = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QStringList names =
+        QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         const pid_t owner = workingFolderOwner(name);
         if (owner == 0 || owner == ::getpid())
@@ -224,8 +223,9 @@ Result<std::unique_ptr<WorkingFolder>> WorkingFolder::make(const QString &parent
     QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/%1-XXXXXX").arg(::getpid()));
     if (const char *made = ::mkdtemp(pattern.data()))
         return std::unique_ptr<WorkingFolder>(new WorkingFolder(QFile::decodeName(made)));
-    return Status::error(QStringLiteral("No working folder can be made in %1: %2")
-                             .arg(QDir::toNativeSeparators(parent), QString::fromLocal8Bit(std::strerror(errno))));
+    return Status::error(
+        QStringLiteral("No working folder can be made in %1: %2")
+            .arg(QDir::toNativeSeparators(parent), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 WorkingFolder::~WorkingFolder()

@@ -3,7 +3,6 @@
 #include "raster/Status.h"
 
 #include <QString>
-
 #include <memory>
 #include <sys/types.h>
 

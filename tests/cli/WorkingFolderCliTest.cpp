@@ -33,8 +33,8 @@ TEST(WorkingFolderCliTest, ACommandLeavesNothingAndClearsWhatEndedProcessesLeft)
 
     // Without --picture the built-in picture is read from a copy in the working folder.
     const CliResult r = runCli(QStringLiteral("render"),
-                               {QStringLiteral("--set"), QStringLiteral("SpinEdit5=10"), QStringLiteral("--out"),
-                                dir.filePath(QStringLiteral("m.png"))},
+                               {QStringLiteral("--set"), QStringLiteral("SpinEdit5=10"),
+                                QStringLiteral("--out"), dir.filePath(QStringLiteral("m.png"))},
                                dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("m.png"))));
@@ -45,7 +45,8 @@ TEST(WorkingFolderCliTest, ACommandLeavesNothingAndClearsWhatEndedProcessesLeft)
     while (it.hasNext())
         left << it.next();
     left.sort();
-    EXPECT_EQ(left, QStringList({alive, alive + QStringLiteral("/sub"), alive + QStringLiteral("/sub/movie~.avi")}));
+    EXPECT_EQ(left, QStringList(
+                        {alive, alive + QStringLiteral("/sub"), alive + QStringLiteral("/sub/movie~.avi")}));
 }
 
 } // namespace

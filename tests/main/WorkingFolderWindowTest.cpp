@@ -49,7 +49,8 @@ protected:
     QStringList leftInPrivateFolder() const
     {
         QStringList left;
-        QDirIterator it(privateFolder(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator it(privateFolder(),
+                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
             left << it.next();
@@ -91,7 +92,8 @@ TEST_F(WorkingFolderWindowTest, TwoWindowsMakeVideosAndBrickMosaicsAtOnceAndLeav
     EXPECT_TRUE(a->runInProgress() && b->runInProgress());
     ASSERT_TRUE(waitUntil([&] { return !a->runInProgress() && !b->runInProgress(); }, 240000));
     for (MainWindow *w : {a.get(), b.get()}) {
-        EXPECT_TRUE(w->host().messages().isEmpty()) << w->host().messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(w->host().messages().isEmpty())
+            << w->host().messages().join(QLatin1Char('\n')).toStdString();
         const QString movie = video::videoPath(w->session());
         EXPECT_EQ(QFileInfo(movie).absolutePath(), w->session().folders.temporary);
         auto frames = video::readVideoFrames(movie);
@@ -105,10 +107,12 @@ TEST_F(WorkingFolderWindowTest, TwoWindowsMakeVideosAndBrickMosaicsAtOnceAndLeav
     QTest::mouseClick(child<QPushButton>(*b, "UpdateBtn"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !a->runInProgress() && !b->runInProgress(); }, 120000));
     for (MainWindow *w : {a.get(), b.get()}) {
-        EXPECT_TRUE(w->host().messages().isEmpty()) << w->host().messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(w->host().messages().isEmpty())
+            << w->host().messages().join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(bricks::state(w->session()).BrickPicture.isEmpty());
         for (const char *name : {"studs~.bmp", "TrevoglynSource.jpg", "VideoSource.bmp"})
-            EXPECT_TRUE(QFileInfo::exists(QDir(w->session().folders.temporary).filePath(QLatin1String(name)))) << name;
+            EXPECT_TRUE(QFileInfo::exists(QDir(w->session().folders.temporary).filePath(QLatin1String(name))))
+                << name;
     }
 
     a.reset();

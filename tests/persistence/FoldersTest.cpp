@@ -6,12 +6,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 namespace tg::persistence {
 namespace {
@@ -131,9 +131,9 @@ bool makeFile(const QString &path, const QByteArray &bytes = "x")
 TEST(WorkingFolderTest, TheOwnerIsReadFromTheNameAlone)
 {
     const std::pair<const char *, pid_t> names[] = {
-        {"4711-aB3xZ9", 4711}, {"1-000000", 1},  {"4711-aB3xZ", 0},  {"4711-aB3xZ99", 0}, {"0-aB3xZ9", 0},
-        {"04711-aB3xZ9", 0},   {"x4711-aB3xZ9", 0}, {"4711_aB3xZ9", 0}, {"4711-aB3.Z9", 0}, {"Trevoglyn", 0},
-        {"99999999999-aB3xZ9", 0},
+        {"4711-aB3xZ9", 4711}, {"1-000000", 1},     {"4711-aB3xZ", 0},         {"4711-aB3xZ99", 0},
+        {"0-aB3xZ9", 0},       {"04711-aB3xZ9", 0}, {"x4711-aB3xZ9", 0},       {"4711_aB3xZ9", 0},
+        {"4711-aB3.Z9", 0},    {"Trevoglyn", 0},    {"99999999999-aB3xZ9", 0},
     };
     for (const auto &[name, owner] : names)
         EXPECT_EQ(workingFolderOwner(QString::fromLatin1(name)), owner) << name;
@@ -167,7 +167,8 @@ TEST(WorkingFolderTest, EachWindowWorksInAFolderOfItsOwnThatGoesWithIt)
     ASSERT_TRUE(makeFile(outside));
     ASSERT_TRUE(makeFile(first.temporary + QStringLiteral("/movie~.avi")));
     ASSERT_TRUE(makeFile(first.temporary + QStringLiteral("/a/b/studs~.bmp")));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), first.temporary + QStringLiteral("/a/link")));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("outside")), first.temporary + QStringLiteral("/a/link")));
     ASSERT_TRUE(makeFile(second.temporary + QStringLiteral("/movie~.avi")));
 
     firstOwner.reset();
@@ -201,10 +202,10 @@ TEST(WorkingFolderTest, FoldersOfEndedProcessesGoAtTheNextStartAndNothingElse)
         {endedName, Entry::Folder, false},
         {QStringLiteral("%1-def456").arg(ended), Entry::Folder, false},
         {QStringLiteral("%1-abc123").arg(::getppid()), Entry::Folder, true}, // runs: the test's parent
-        {QStringLiteral("1-abc123"), Entry::Folder, true},                 // runs (ours or not: EPERM)
-        {QStringLiteral("%1-lnk123").arg(ended), Entry::Link, true},       // not ours to follow
+        {QStringLiteral("1-abc123"), Entry::Folder, true},                   // runs (ours or not: EPERM)
+        {QStringLiteral("%1-lnk123").arg(ended), Entry::Link, true},         // not ours to follow
         {QStringLiteral("%1-fil123").arg(ended), Entry::File, true},
-        {QStringLiteral("%1-abc12").arg(ended), Entry::Folder, true},      // no working folder's name
+        {QStringLiteral("%1-abc12").arg(ended), Entry::Folder, true}, // no working folder's name
         {QStringLiteral("notes"), Entry::Folder, true},
     };
     for (const Entry &e : entries) {

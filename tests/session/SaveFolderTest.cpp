@@ -16,15 +16,15 @@ TEST(SaveFolderTest, AFolderMadeForADialogStaysOnlyWithSomethingInIt)
     struct Case
     {
         const char *folder;
-        const char *saved;  // a file written while the dialog's folder is there, or nullptr
+        const char *saved;   // a file written while the dialog's folder is there, or nullptr
         const char *remains; // the deepest folder left afterwards
     };
     const Case cases[] = {
-        {"home/Pictures", nullptr, "home"},                          // cancelled: the folder goes again
-        {"home/a/b/Pictures", nullptr, "home"},                      // every level it made goes
+        {"home/Pictures", nullptr, "home"},     // cancelled: the folder goes again
+        {"home/a/b/Pictures", nullptr, "home"}, // every level it made goes
         {"home/Pictures", "home/Pictures/Mosaic.jpg", "home/Pictures"},
-        {"home/a/Pictures", "home/a/other.jpg", "home/a"},           // saved beside it: the parent stays
-        {"home", nullptr, "home"},                                   // was there, empty: untouched
+        {"home/a/Pictures", "home/a/other.jpg", "home/a"}, // saved beside it: the parent stays
+        {"home", nullptr, "home"},                         // was there, empty: untouched
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);
@@ -41,10 +41,8 @@ TEST(SaveFolderTest, AFolderMadeForADialogStaysOnlyWithSomethingInIt)
         }
         const QString remains = dir.filePath(QString::fromLatin1(c.remains));
         EXPECT_TRUE(QFileInfo(remains).isDir());
-        if (QLatin1String(c.remains) != QLatin1String(c.folder))
-            EXPECT_FALSE(QFileInfo::exists(folder));
-        if (!c.saved)
-            EXPECT_TRUE(QDir(remains).isEmpty());
+        EXPECT_EQ(QFileInfo::exists(folder), QLatin1String(c.remains) == QLatin1String(c.folder));
+        EXPECT_EQ(QDir(remains).isEmpty(), c.saved == nullptr);
     }
 }
 
