@@ -1,6 +1,7 @@
 #include "main/ControlBinder.h"
 
 #include "bricks/Bricks.h"
+#include "main/StatusLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -328,7 +329,6 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
     case ControlKind::Panel:
         return new QWidget(parent);
     case ControlKind::Label:
-    case ControlKind::StatusPanel:
         return new QLabel(parent);
     }
     return new QWidget(parent);
@@ -362,6 +362,8 @@ QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
                 grid->addWidget(widget(caption, box), row, 0);
                 lendHint(widget(caption), c, bar);
             }
+    case ControlKind::StatusPanel:
+        return new StatusLabel(parent);
             grid->addWidget(bar, row, 1);
             if (!value.isEmpty()) {
                 grid->addWidget(widget(value, box), row, 2);
@@ -562,8 +564,6 @@ void ControlBinder::refreshOne(const Control &c, QWidget *w)
             group->setTitle(c.caption);
     } else if (auto *label = qobject_cast<QLabel *>(w)) {
         label->setText(c.caption);
-        if (c.kind == ControlKind::StatusPanel)
-            label->setToolTip(c.caption.trimmed());
     }
 }
 
@@ -612,5 +612,7 @@ void ControlBinder::refreshCheckList(const Control &c, QListWidget *list)
             item->setForeground(text);
     }
 }
+    } else if (auto *status = qobject_cast<StatusLabel *>(w)) {
+        status->showText(c.caption);
 
 } // namespace tg::ui

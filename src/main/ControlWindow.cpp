@@ -3,6 +3,8 @@
 #include "persistence/WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -15,6 +17,30 @@
 #include <algorithm>
 
 namespace tg::ui {
+
+namespace {
+
+// Our own moves of the window, told apart from the user's.
+class OwnMove
+{
+public:
+    explicit OwnMove(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~OwnMove() { m_flag = m_was; }
+    OwnMove(const OwnMove &) = delete;
+    OwnMove &operator=(const OwnMove &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_was;
+};
+
+qint64 overlap(const QRect &a, const QRect &b)
+{
+    const QRect common = a.intersected(b);
+    return common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+}
+
+} // namespace
 
 ControlWindow::ControlWindow(QWidget *parent) : QDialog(parent, Qt::Tool)
 {
@@ -53,12 +79,15 @@ bool ControlWindow::eventFilter(QObject *watched, QEvent *event)
 
 void ControlWindow::growToPanel()
 {
-    if (!isVisible())
+    if (!isVisible() || m_dock)
         return;
-    const QSize grown = size().expandedTo(panelSize(shownPage()));
-    if (grown == size())
+    // As tall as the panel asks (no empty space below a shorter one), never narrower than the user made
+    // it; the top stays where it is, so the controls do not jump under the pointer.
+    const QSize panel = panelSize(shownPage());
+    const QSize fitted(std::max(width(), panel.width()), panel.height());
+    if (fitted == size())
         return;
-    resize(grown);
+    resize(fitted);
     keepInside();
 }
 
@@ -75,6 +104,8 @@ void ControlWindow::keepInside()
     // Moved as little as needed to keep the whole window inside the screen's free area, never over the
     // main window's menu and top row (the mode box and the update button); what does not fit then
     // scrolls.
+    const OwnMove own(m_movingOurselves);
+    const bool ours = m_ownPlace && *m_ownPlace == pos();
     const QRect area = availableArea();
     const QSize outer = size() + outerMargins();
     const int x = std::clamp(this->x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
@@ -82,6 +113,8 @@ void ControlWindow::keepInside()
     const int highest = highestTop();
     move(x, std::clamp(y(), highest, std::max(highest, area.bottom() + 1 - outer.height())));
     fitBelow(y());
+    if (ours)
+        m_ownPlace = pos();
 }
 
 int ControlWindow::highestTop() const
@@ -91,7 +124,7 @@ int ControlWindow::highestTop() const
     if (!keepClear || !main)
         return area.top();
     // Over the main window it stays below the top row; beside it, it may go up to the screen's top.
-    const QRect clear = keepClear();
+    const QRect clear = keepClear().topRow;
     const int outerWidth = width() + outerMargins().width();
     const bool over = x() < clear.right() && x() + outerWidth > clear.left();
     return over ? std::max(area.top(), clear.bottom() + 8) : area.top();
@@ -163,16 +196,38 @@ void ControlWindow::showPage(int index, const QString &caption)
     resize(panelSize(index));
     // The layout's minimum applies now, so the place is found for the size shown.
     layout()->activate();
+    if (m_dock) {
+        // A side panel: as wide as the panel needs (never narrower than it is, so the board does not
+        // jump), as tall as the main window gives it; what does not fit scrolls.
+        m_dock->setWindowTitle(windowTitle());
+        m_dock->show();
+        show();
+        const int wanted = naturalPanelSize(index).width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (auto *main = qobject_cast<QMainWindow *>(m_dock->parentWidget()); main && m_dock->width() < wanted)
+            main->resizeDocks({m_dock}, {wanted}, Qt::Horizontal);
+        return;
+    }
     if (!isVisible()) {
         QList<QRect> areas;
         for (const QScreen *screen : QGuiApplication::screens())
             areas.append(screen->availableGeometry());
+        // The place kept is the frame's top-left corner: the whole frame, title bar included, must come
+        // back inside the screen, not only the window inside it.
+        const QSize margins = outerMargins();
         const std::optional<QRect> kept =
-            m_place ? persistence::keepOnScreens(QRect(*m_place, size()), areas) : std::nullopt;
-        if (kept)
+            m_place ? persistence::keepOnScreens(QRect(*m_place, size() + margins), areas) : std::nullopt;
+        if (kept) {
+            const OwnMove own(m_movingOurselves);
             move(kept->topLeft());
-        else
+            m_ownPlace.reset(); // the user's place
+            if (kept->size() != size() + margins)
+                resize(kept->size() - margins);
+        } else {
             placeBesideMainWindow();
+        }
+    } else if (coversTheBoard()) {
+        // The board came into view under a window we placed: it moves off it.
+        placeBesideMainWindow();
     } else {
         keepInside();
     }
@@ -186,6 +241,7 @@ void ControlWindow::placeBesideMainWindow()
     const QWidget *main = parentWidget();
     if (!main)
         return;
+    const OwnMove own(m_movingOurselves);
     // Beside the main window where the screen has room (right, else left), so the result stays in view;
     // always inside the screen's free area with the title bar reachable.
     const QRect area = availableArea();
@@ -197,11 +253,29 @@ void ControlWindow::placeBesideMainWindow()
     if (x + outerWidth > area.right() + 1)
         x = frame.left() - outerWidth - 8;
     if (x < area.left()) {
-        // No room on either side: over the right of the viewer, below the menu and the mode box, which
-        // stay usable.
+        // No room on either side: over the main window below the menu, the mode box and the update
+        // button, which stay usable, and off the drawing board where strokes start: at the screen's right
+        // or left, or right beside the board; where each covers some of the board, the one that covers
+        // least.
         x = area.right() + 1 - outerWidth;
-        if (keepClear)
-            top = keepClear().bottom() + 8;
+        if (keepClear) {
+            const ClearAreas clear = keepClear();
+            top = std::max(area.top(), clear.topRow.bottom() + 8);
+            if (!clear.board.isEmpty()) {
+                const int height = std::min(outerHeight, area.bottom() + 1 - top);
+                qint64 least = -1;
+                for (const int candidate : {area.right() + 1 - outerWidth, area.left(), clear.board.right() + 9,
+                                            clear.board.left() - 8 - outerWidth}) {
+                    const int at =
+                        std::clamp(candidate, area.left(), std::max(area.left(), area.right() + 1 - outerWidth));
+                    const qint64 covered = overlap(QRect(at, top, outerWidth, height), clear.board);
+                    if (least < 0 || covered < least) {
+                        least = covered;
+                        x = at;
+                    }
+                }
+            }
+        }
     }
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - outerWidth));
     move(x, area.top());
@@ -210,17 +284,81 @@ void ControlWindow::placeBesideMainWindow()
     const int y = std::clamp(top, highest, std::max(highest, area.bottom() + 1 - outerHeight));
     move(x, y);
     fitBelow(y);
+    m_ownPlace = pos();
+}
+
+bool ControlWindow::coversTheBoard() const
+{
+    if (!m_ownPlace || *m_ownPlace != pos() || !keepClear)
+        return false;
+    const QRect board = keepClear().board;
+    return !board.isEmpty() && QRect(pos(), size() + outerMargins()).intersects(board);
+}
+
+void ControlWindow::moveEvent(QMoveEvent *event)
+{
+    // Moved by the user (or the window manager for them): the place is theirs from now on.
+    if (!m_movingOurselves && m_ownPlace && *m_ownPlace != pos())
+        m_ownPlace.reset();
+    QDialog::moveEvent(event);
+}
+
+void ControlWindow::reject()
+{
+    // Esc in a docked panel leaves it where it is; the floating window closes as a dialog does.
+    if (!m_dock)
+        QDialog::reject();
+}
+
+QSize ControlWindow::sizeHint() const
+{
+    // Docked, the side panel asks for the width of the panel shown, not of the widest of all.
+    if (m_dock)
+        return naturalPanelSize(shownPage()) + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0);
+    return QDialog::sizeHint();
+}
+
+void ControlWindow::dockInto(QDockWidget *dock)
+{
+    if (dock == m_dock)
+        return;
+    const bool shown = isVisible();
+    const int index = shownPage();
+    const QString title = windowTitle();
+    if (dock) {
+        if (shown && !m_dock)
+            m_place = pos(); // where it floats again
+        hide();
+        setSizeGripEnabled(false);
+        setParent(dock, Qt::Widget);
+        dock->setWidget(this);
+        m_dock = dock;
+        if (shown)
+            showPage(index, title);
+        else
+            hide();
+        return;
+    }
+    QDockWidget *old = m_dock;
+    m_dock = nullptr;
+    old->setWidget(nullptr);
+    old->hide();
+    setParent(old->parentWidget(), Qt::Tool);
+    setSizeGripEnabled(true);
+    if (shown)
+        showPage(index, title);
 }
 
 std::optional<QPoint> ControlWindow::place() const
 {
-    return isVisible() ? std::optional<QPoint>(pos()) : m_place;
+    return isVisible() && !m_dock ? std::optional<QPoint>(pos()) : m_place;
 }
 
 void ControlWindow::hideEvent(QHideEvent *event)
 {
-    // Opened again, it comes back where the user left it.
-    m_place = pos();
+    // Opened again, it comes back where the user left it (docked, it has no place of its own).
+    if (!m_dock && isWindow())
+        m_place = pos();
     QDialog::hideEvent(event);
 }
 

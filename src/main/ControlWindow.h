@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class QDockWidget;
 class QStackedWidget;
 
 namespace tg::ui {
@@ -33,9 +34,21 @@ public:
     /// Where the window is, or was when it was last open; nullopt when it has no place yet.
     std::optional<QPoint> place() const;
 
-    /// The part of the main window (in screen coordinates) the control window must not cover when it
-    /// cannot open beside it: the menu and the row of the mode box.
-    std::function<QRect()> keepClear;
+    /// Docked: the window becomes the content of dock, a side panel of the main window, and shows its
+    /// panels there; nullptr floats it again (where it was before it docked).
+    void dockInto(QDockWidget *dock);
+    bool isDocked() const { return m_dock != nullptr; }
+
+    /// The parts of the main window (in screen coordinates) the control window must not cover when it
+    /// cannot open beside it: the menu and the row of the mode box and the update button, and the drawing
+    /// board where strokes start (empty while the board is not shown).
+    struct ClearAreas
+    {
+        QRect topRow;
+        QRect board;
+    };
+    std::function<ClearAreas()> keepClear;
+    QSize sizeHint() const override;
 
 signals:
     void closedByUser();
@@ -43,6 +56,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void reject() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -63,8 +78,17 @@ private:
     /// it never shrinks below the size the user gave it, and stays inside the screen.
     void growToPanel();
 
+    /// Moves the window itself (not the user): a later move to elsewhere is the user's.
+    void moveOurselves(const QPoint &to);
+    /// The main window's drawing board is shown and the window, placed by us, covers it.
+    bool coversTheBoard() const;
+
     QStackedWidget *m_pages;
     std::optional<QPoint> m_place;
+    QDockWidget *m_dock = nullptr;
+    /// Where we last put the window; while it is there, it may be placed again to clear the board.
+    std::optional<QPoint> m_ownPlace;
+    bool m_movingOurselves = false;
 };
 
 } // namespace tg::ui

@@ -7,6 +7,7 @@
 #include "main/ControlWindow.h"
 #include "main/GeneratorBox.h"
 #include "main/ResultViewer.h"
+#include "main/StatusLabel.h"
 #include "main/SystemInfo.h"
 #include "main/ThumbnailStrip.h"
 #include "main/WindowHost.h"
@@ -61,6 +62,7 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
     buildMenus();
     buildControlWindow();
 
+    buildViewExtras();
     connect(m_host, &WindowHost::resultReady, this, &MainWindow::showResult);
     connect(m_host, &WindowHost::fitRequested, this, &MainWindow::fitZoom);
     connect(m_host, &WindowHost::zoomRequested, this, [this](int percent) {
@@ -83,10 +85,8 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
         QMetaObject::invokeMethod(
             this,
             [this, text] {
-                if (auto *w = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("StatusPanel")))) {
-                    w->setText(text);
-                    w->setToolTip(text.trimmed());
-                }
+                if (auto *w = qobject_cast<StatusLabel *>(m_binder->widget(QStringLiteral("StatusPanel"))))
+                    w->showText(text);
             },
             Qt::QueuedConnection);
     };
@@ -281,11 +281,6 @@ void MainWindow::buildStatusBar()
 void MainWindow::buildControlWindow()
 {
     m_controlWindow = new ControlWindow(this);
-    m_controlWindow->keepClear = [this] {
-        const QWidget *topRow = m_chrome.empty() ? nullptr : m_chrome.front();
-        const int bottom = topRow ? topRow->mapToGlobal(QPoint(0, topRow->height())).y() : geometry().top();
-        return QRect(frameGeometry().topLeft(), QPoint(frameGeometry().right(), bottom));
-    };
     // The pattern panel holds one sub-panel per family of modes; the mode chosen shows its own.
     auto *pattern = new QWidget(m_controlWindow);
     pattern->setObjectName(QStringLiteral("PatternPanel"));

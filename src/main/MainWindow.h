@@ -31,6 +31,7 @@ class QTimer;
 class QMenu;
 class QActionGroup;
 
+class QDockWidget;
 namespace tg::session {
 class SettingsFile;
 }
@@ -47,6 +48,7 @@ namespace tg::ui {
 class BoardView;
 class ControlWindow;
 class ResultViewer;
+class MessageLogView;
 class ThumbnailStrip;
 class VideoPlayer;
 class WindowHost;
@@ -121,6 +123,12 @@ public:
 
     /// The window's client area: below the menu bar, status bar included.
     QSize clientSize() const;
+    /// View > Dock control window: the control window as a side panel of this window, or floating.
+    void setControlWindowDocked(bool docked);
+    bool controlWindowDocked() const;
+    /// What the window told the user this session (View > Messages).
+    MessageLogView *messageLog() const { return m_messageLog; }
+
 
     static constexpr QSize kFirstClientSize{916, 596};
     static constexpr QSize kMinimumClientSize{820, 540};
@@ -152,6 +160,10 @@ private:
     void buildControlWindow();
     QWidget *buildPendulumPage();
     void timerTick();
+    /// MainWindowView: the docked control window, where a floating one keeps clear of, and the messages.
+    void buildViewExtras();
+    void readViewSettings();
+    void writeViewSettings();
     void startRun(session::RunSender sender);
     /// Runs work that owns the session on the worker thread, as a mosaic run does. Stoppable work (a
     /// video) is asked to end after its current run by the update button and Esc instead of aborting.
@@ -274,6 +286,9 @@ private:
     QMenu *m_languageMenu = nullptr;
     QActionGroup *m_languageGroup = nullptr;
     QActionGroup *m_historyGroup = nullptr;
+    QDockWidget *m_controlDock = nullptr;
+    QAction *m_dockAction = nullptr;
+    MessageLogView *m_messageLog = nullptr;
 
     std::unique_ptr<persistence::Folders> m_folders;
     /// This window's working files (folders.temporary): removed with the window.

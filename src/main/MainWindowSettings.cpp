@@ -1,4 +1,5 @@
 #include "main/MainWindow.h"
+#include "main/StatusLabel.h"
 #include "main/VideoPlayer.h"
 
 #include "geometry/GeometryFile.h"
@@ -117,6 +118,7 @@ void MainWindow::saveSettings()
 int MainWindow::menuBarHeight() const
 {
     const auto *bar = qobject_cast<const QMenuBar *>(menuWidget());
+    writeViewSettings();
     if (!bar || bar->isHidden() || bar->isNativeMenuBar())
         return 0;
     return bar->sizeHint().height();
@@ -166,6 +168,7 @@ persistence::WindowPlacement MainWindow::placement() const
     if (isFullScreen() && m_placeBeforeFullScreen) {
         persistence::WindowPlacement p = *m_placeBeforeFullScreen;
         if (m_controlWindow)
+    readViewSettings();
             p.controlWindowPosition = m_controlWindow->place();
         return p;
     }
@@ -226,8 +229,8 @@ void MainWindow::loadInBackground(const QString &path, std::function<void(const 
     m_running = true;
     const QString previous = m_session.PicturePath;
     m_session.PicturePath = path;
-    if (auto *status = qobject_cast<QLabel *>(m_binder->widget(QStringLiteral("StatusPanel"))))
-        status->setText(QStringLiteral(" Loading %1").arg(QFileInfo(path).fileName()));
+    if (auto *status = qobject_cast<StatusLabel *>(m_binder->widget(QStringLiteral("StatusPanel"))))
+        status->showText(QStringLiteral(" Loading %1").arg(QFileInfo(path).fileName()));
     if (auto *gauge = qobject_cast<QProgressBar *>(m_binder->widget(QStringLiteral("GaugeBar"))))
         gauge->setRange(0, 0);
     auto loaded = std::make_shared<Status>(Status::ok());

@@ -101,8 +101,8 @@ void MainWindow::exportVector()
     m_session.showStatusText(
         leftOut.isEmpty()
             ? QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path))
-            : QStringLiteral("Saved %1 (the cells only; left out: %2)")
-                  .arg(QDir::toNativeSeparators(path), leftOut.join(QStringLiteral(", "))));
+            : QStringLiteral("Saved the cells only (no %1): %2")
+                  .arg(leftOut.join(QStringLiteral(", ")), QDir::toNativeSeparators(path)));
     refreshControls();
 }
 
@@ -231,11 +231,11 @@ void MainWindow::exportTileChart()
                                  .arg(QDir::toNativeSeparators(path), written.message())));
         return;
     }
-    m_session.showStatusText(QStringLiteral("Saved %1: %2 tiles in %3 colours on %4 pages")
-                                 .arg(QDir::toNativeSeparators(path))
+    m_session.showStatusText(QStringLiteral("Saved %1 tiles, %2 colours, %3 pages: %4")
                                  .arg(chart->tileOfCell.size())
                                  .arg(chart->colours.size())
-                                 .arg(chart->pages()));
+                                 .arg(chart->pages())
+                                 .arg(QDir::toNativeSeparators(path)));
     refreshControls();
 }
 

@@ -1,5 +1,7 @@
 #include "main/VideoPlayer.h"
 
+#include "persistence/WindowPlacement.h"
+
 #include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -357,6 +359,19 @@ void VideoPlayer::showFrame(int n)
 void VideoPlayer::fitToPicture(QSize picture)
 {
     resize(std::max(kMinimumWidth, picture.width() + m_extra.width()), picture.height() + m_extra.height());
+    // A larger video grows the window from where it is: it moves (and at most shrinks) so the whole
+    // frame, title bar included, stays inside the screen.
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize frameMargins = frameGeometry().size() - geometry().size();
+    const QSize margins = frameMargins.width() > 0 || frameMargins.height() > 0 ? frameMargins : QSize(8, 32);
+    const QRect area = screen->availableGeometry();
+    if (const auto kept = persistence::keepOnScreens(QRect(pos(), size() + margins), {area})) {
+        if (kept->size() != size() + margins)
+            resize(kept->size() - margins);
+        move(kept->topLeft());
+    }
 }
 
 void VideoPlayer::setIndexLabel(int64_t frame)

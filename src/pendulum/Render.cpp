@@ -254,8 +254,7 @@ void frame(Session &s, Figure figure)
     s.showStatus(10);
     // A big graph goes to the pictures folder without a dialog: say where it went.
     if (!st.BigGraphPath.isEmpty() && s.lastNotice.isEmpty() && !s.VideoRendering)
-        s.showStatusText(QStringLiteral("%1 Saved as %2").arg(s.texts.message(10),
-                                                              QDir::toNativeSeparators(st.BigGraphPath)));
+        s.showStatusText(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(st.BigGraphPath)));
     if (ui.checked(QStringLiteral("CBKeep")) && st.autosave)
         st.autosave(s);
 }

@@ -199,13 +199,14 @@ Result<VideoMade> CreateVideo(Session &session, const VideoRequest &request)
     made.size = even;
     if (even != frame) {
         const QString name = gif ? QStringLiteral("an animated GIF") : compressorName(code);
-        made.sizeNote = QStringLiteral("%1 takes sides in multiples of %2: %3 x %4 is made as %5 x %6")
+        // The size made first: the status bar may cut off the rest.
+        made.sizeNote = QStringLiteral("Made as %1 x %2: %3 takes sides in multiples of %4 (not %5 x %6)")
+                            .arg(even.width())
+                            .arg(even.height())
                             .arg(name)
                             .arg(sideMultiple(code))
                             .arg(frame.width())
-                            .arg(frame.height())
-                            .arg(even.width())
-                            .arg(even.height());
+                            .arg(frame.height());
     }
     for (int n = first; n <= last && failure; ++n) {
         current = n;

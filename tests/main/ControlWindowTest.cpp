@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,13 +99,111 @@ TEST_F(ControlWindowTest, WindowGrowsWhenAnotherGeometryBringsMoreControls)
         EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
     }
 
-    // Back to one slider: the window keeps its size rather than jumping under the pointer.
+    // Back to one slider: the window takes the panel's height again (no empty space below it), keeps its
+    // width and its top, so the controls do not jump under the pointer.
     const QSize grown = cw->size();
+    const QPoint place = cw->pos();
     mode->setCurrentIndex(0);
     emit mode->activated(0);
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    EXPECT_TRUE(waitUntil([&] { return cw->height() < grown.height(); }, 5000));
+    EXPECT_EQ(cw->height(), cw->panelSize(0).height());
+    EXPECT_EQ(cw->width(), grown.width());
+    EXPECT_EQ(cw->pos(), place);
+}
+
+// Choosing the pantograph after the harmonograph moved the window.
+TEST_F(ControlWindowTest, ThePendulumPanelStaysPutWhenTheOtherFigureIsChosen)
+{
+    auto w = start();
+    chooseMode(*w, 15);
+    click(*w, "HarmBtn");
+    ui::ControlWindow *cw = w->controlWindow();
+    ASSERT_TRUE(cw && cw->isVisible());
     QTest::qWait(50);
-    EXPECT_EQ(cw->size(), grown);
+    const QPoint place = cw->pos();
+    chooseMode(*w, 16);
+    click(*w, "PantoBtn");
+    QTest::qWait(50);
+    EXPECT_EQ(cw->pos(), place);
+    EXPECT_EQ(cw->height(), cw->panelSize(cw->shownPage()).height());
+}
+
+// At 1366 x 768 the control window came back 20 pixels past the bottom at the second start: the place kept
+// is the frame's, and the frame with its title bar must come back inside the screen.
+TEST_F(ControlWindowTest, ARestoredPlaceIsClampedWithTheWholeFrameInsideTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char *name;
+        QPoint place;
+    } cases[] = {
+        {"near the bottom", QPoint(area.left() + 20, area.bottom() - 40)},
+        {"past the right", QPoint(area.right() - 30, area.top() + 100)},
+        {"above the top", QPoint(area.left() + 50, area.top() - 15)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(QStringLiteral("[Window]\nControlLeft=%1\nControlTop=%2\n")
+                          .arg(c.place.x())
+                          .arg(c.place.y())
+                          .toLatin1());
+        auto w = start();
+        click(*w, "SourceBtn");
+        ui::ControlWindow *cw = w->controlWindow();
+        ASSERT_TRUE(cw && cw->isVisible());
+        QTest::qWait(20);
+        // Where the platform draws no frame (the test platform), room is still kept for the title bar and
+        // the border a window manager adds.
+        const QRect frame = cw->frameGeometry() != cw->geometry() ? cw->frameGeometry()
+                                                                  : cw->geometry().adjusted(-4, -24, 4, 4);
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        EXPECT_TRUE(std::any_of(screens.begin(), screens.end(),
+                                [&](QScreen *s) { return s->availableGeometry().contains(frame); }))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        w->close();
+    }
+}
+
+// The dock switch of the View menu is kept in the settings file and in force at the next start.
+TEST_F(ControlWindowTest, DockingIsRememberedForTheNextStart)
+{
+    {
+        auto w = start();
+        click(*w, "PatternsBtn");
+        QAction *dock = w->findChild<QAction *>(QStringLiteral("DockControlWindow1"));
+        ASSERT_TRUE(dock && dock->isCheckable());
+        EXPECT_FALSE(dock->isChecked());
+        dock->trigger();
+        ui::ControlWindow *cw = w->controlWindow();
+        EXPECT_TRUE(w->controlWindowDocked());
+        EXPECT_TRUE(cw->isVisible());
+        EXPECT_FALSE(cw->isWindow());
+        // Its controls are the same widgets, now inside the main window.
+        EXPECT_TRUE(w->isAncestorOf(child<QWidget>(*w, "DeformBox")));
+        w->close();
+    }
+    EXPECT_TRUE(readSettings().contains("DockControlWindow=1")) << readSettings().toStdString();
+    {
+        auto w = start();
+        EXPECT_TRUE(w->controlWindowDocked());
+        EXPECT_TRUE(w->findChild<QAction *>(QStringLiteral("DockControlWindow1"))->isChecked());
+        click(*w, "SettingsBtn");
+        EXPECT_EQ(w->controlWindow()->shownPage(), 1);
+        EXPECT_TRUE(w->controlWindow()->isVisible());
+        // Floating again, it is a window of its own, inside the screen.
+        w->findChild<QAction *>(QStringLiteral("DockControlWindow1"))->trigger();
+        ui::ControlWindow *cw = w->controlWindow();
+        EXPECT_FALSE(w->controlWindowDocked());
+        EXPECT_TRUE(cw->isWindow());
+        EXPECT_TRUE(cw->isVisible());
+        QTest::qWait(20);
+        EXPECT_TRUE(cw->screen()->availableGeometry().contains(cw->frameGeometry()));
+        EXPECT_FALSE(w->findChild<QWidget *>(QStringLiteral("ControlDock"))->isVisible());
+        w->close();
+    }
+    EXPECT_TRUE(readSettings().contains("DockControlWindow=0")) << readSettings().toStdString();
 }
 
 TEST_F(ControlWindowTest, WindowStaysOnTheScreenBesideTheMainWindowAndScrollsWhenTooTall)

@@ -87,6 +87,49 @@ TEST_F(ScreenFitTest, EveryPanelInTurnStaysInsideTheScreenAndOffTheModeBoxAndThe
     }
 }
 
+// At 1024 x 600 the floating control window covered the middle of the drawing board, where strokes start.
+// Docked, it is a side panel: every panel in turn leaves the board, the mode box and the update button
+// free, and the window with it still fits the screen.
+TEST_F(ScreenFitTest, TheDockedControlWindowLeavesTheBoardFreeAndTheWindowFitsTheScreen)
+{
+    auto w = start();
+    const QRect area = w->screen()->availableGeometry();
+    w->setControlWindowDocked(true);
+    // As large as the screen allows, as on a small screen.
+    w->setGeometry(area.marginsRemoved(QMargins(4, 30, 4, 4)));
+    QTest::qWait(20);
+    const struct
+    {
+        int mode;
+        const char *button;
+    } steps[] = {
+        {9, "PatternsBtn"}, {-1, "SettingsBtn"}, {-1, "VideoBtn"}, {11, "PatternsBtn"}, {14, "PatternsBtn"},
+        {15, "HarmBtn"},    {16, "PantoBtn"},    {17, "PatternsBtn"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(std::to_string(step.mode) + " " + step.button);
+        if (step.mode >= 0)
+            chooseMode(*w, step.mode);
+        w->changeTab(QString::fromLatin1(step.button));
+        QTest::qWait(30);
+        ui::ControlWindow *cw = w->controlWindow();
+        ASSERT_TRUE(cw && cw->isVisible() && cw->isDocked());
+        EXPECT_TRUE(area.contains(outerRect(*w))) << describe(outerRect(*w)) << " in " << describe(area);
+        const QRect panel = globalRect(*cw);
+        for (const char *name : {"PatternBox", "UpdateBtn", "Image2"}) {
+            const QRect part = globalRect(*child<QWidget>(*w, name));
+            EXPECT_FALSE(panel.intersects(part)) << name << " at " << describe(part) << " is covered by "
+                                                 << describe(panel);
+        }
+        EXPECT_TRUE(globalRect(*w).contains(panel)) << describe(panel);
+        QWidget *board = w->findChild<QWidget *>(QStringLiteral("TabDraw"));
+        if (board->isVisible()) {
+            EXPECT_FALSE(panel.intersects(globalRect(*board))) << describe(globalRect(*board));
+            EXPECT_GE(board->width(), 300);
+        }
+    }
+}
+
 TEST_F(ScreenFitTest, TheControlWindowKeepsThePlaceTheUserGivesIt)
 {
     auto w = start();

@@ -239,6 +239,26 @@ TEST(VideoPlayer, WindowFitsThePictureAndIsAtLeast316Wide)
     }
 }
 
+// At 1366 x 768 the player ran past the bottom of the screen: opened centred for a small video, it grew
+// downwards for a larger one.
+TEST(VideoPlayer, ALargerVideoKeepsTheWholeWindowInsideTheScreen)
+{
+    QTemporaryDir dir;
+    VideoPlayer player;
+    ASSERT_TRUE(player.loadVideoFile(writeVideo(dir, 2, QSize(64, 48))));
+    player.showPlayer();
+    QTest::qWait(20);
+    ASSERT_TRUE(player.loadVideoFile(writeVideo(dir, 2, QSize(1280, 720))));
+    QTest::qWait(20);
+    const QRect area = player.screen()->availableGeometry();
+    // The test platform draws no frame; room is kept for a window manager's title bar all the same.
+    const QRect frame = player.frameGeometry() != player.geometry() ? player.frameGeometry()
+                                                                    : player.geometry().adjusted(-4, -24, 4, 4);
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height();
+    EXPECT_TRUE(shows(player, 0, QSize(1280, 720)));
+}
+
 TEST(VideoPlayer, CutOffVideoShowsItsFramesAndSaysItIsDamaged)
 {
     QTemporaryDir dir;

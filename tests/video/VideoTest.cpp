@@ -341,9 +341,10 @@ TEST_F(VideoTest, CutFrameSizesAreToldAndCodesAreReadWithoutPadding)
         const char *listed;
         const char *warning; // empty: none
     } cases[] = {
-        {"", "15", "MSVC", "Microsoft Video 1 takes sides in multiples of 4: 600 x 338 is made as 600 x 336"},
-        {"msvc", "13", "MSVC", "multiples of 4: 400 x 225 is made as 400 x 224"},
-        {"MJPG", "13", "MJPG", "multiples of 2: 400 x 225 is made as 400 x 224"},
+        {"", "15", "MSVC", "Made as 600 x 336: Microsoft Video 1 takes sides in multiples of 4 (not 600 x 338)"},
+        {"msvc", "13", "MSVC", "Made as 400 x 224: Microsoft Video 1 takes sides in multiples of 4 (not 400 x 225)"},
+        {"MJPG", "13", "MJPG", "400 x 224: "},
+        {"MJPG", "13", "MJPG", "in multiples of 2 (not 400 x 225)"},
         {"dib", "15", "DIB ", ""},
         {"DIB", "13", "DIB ", ""},
         {" ffv1 ", "15", "FFV1", ""},
