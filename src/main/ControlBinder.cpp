@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -85,8 +86,36 @@ void lendHint(QWidget *label, const Control &buddy, QWidget *buddyWidget)
         return;
     if (l->toolTip().isEmpty())
         l->setToolTip(buddy.hint);
-    if (buddy.kind == ControlKind::SpinEdit || buddy.kind == ControlKind::ComboBox)
+    if (buddy.kind == ControlKind::SpinEdit || buddy.kind == ControlKind::ComboBox ||
+        buddy.kind == ControlKind::Edit)
         l->setBuddy(buddyWidget);
+}
+
+// A wheel turned over a drop-down, spin box or slider that does not have the focus belongs to the panel
+// scrolled under the pointer, not to the control: a value changed in passing goes unnoticed. The control
+// takes the focus only by a click or the Tab key, and then the wheel changes it as usual.
+class WheelGuard : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || w->hasFocus())
+            return false;
+        event->ignore(); // handed on to the scroll area around the control
+        return true;
+    }
+};
+
+void guardWheel(QWidget *control)
+{
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(new WheelGuard(control));
 }
 
 // A check list shows this many rows before it scrolls.
@@ -231,6 +260,7 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
     switch (c.kind) {
     case ControlKind::TrackBar: {
         auto *slider = new QSlider(Qt::Horizontal, parent);
+        guardWheel(slider);
         QObject::connect(slider, &QSlider::valueChanged, slider, [this, name, slider](int v) {
             m_handler({name, ControlAction::Change, double(v), {}});
             if (!slider->isSliderDown())
@@ -243,6 +273,7 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
     }
     case ControlKind::SpinEdit: {
         auto *spin = new QSpinBox(parent);
+        guardWheel(spin);
         QObject::connect(spin, &QSpinBox::valueChanged, spin, [this, name](int v) {
             m_handler({name, ControlAction::Change, double(v), {}});
         });
@@ -264,6 +295,7 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
     }
     case ControlKind::ComboBox: {
         auto *combo = new QComboBox(parent);
+        guardWheel(combo);
         QObject::connect(combo, &QComboBox::activated, combo, [this, name](int index) {
             m_handler({name, ControlAction::Change, double(index), {}});
         });
@@ -330,6 +362,8 @@ QWidget *ControlBinder::make(const Control &c, QWidget *parent)
         return new QWidget(parent);
     case ControlKind::Label:
         return new QLabel(parent);
+    case ControlKind::StatusPanel:
+        return new StatusLabel(parent);
     }
     return new QWidget(parent);
 }
@@ -362,8 +396,6 @@ QWidget *ControlBinder::buildGroup(const QString &groupName, QWidget *parent)
                 grid->addWidget(widget(caption, box), row, 0);
                 lendHint(widget(caption), c, bar);
             }
-    case ControlKind::StatusPanel:
-        return new StatusLabel(parent);
             grid->addWidget(bar, row, 1);
             if (!value.isEmpty()) {
                 grid->addWidget(widget(value, box), row, 2);
@@ -468,9 +500,29 @@ QWidget *ControlBinder::buildPage(const QString &pageName, QWidget *parent)
         auto *own = new QWidget(page);
         auto *grid = new QGridLayout(own);
         int row = 0;
+        std::vector<const Control *> fields;
         for (const Control *c : m_model.all())
             if (c->panel == pageName && c->kind != ControlKind::GroupBox)
-                grid->addWidget(widget(c->name, own), row++, 0);
+                fields.push_back(c);
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const Control &c = *fields[k];
+            const bool namesField = c.kind == ControlKind::Label && k + 1 < fields.size() &&
+                                    (fields[k + 1]->kind == ControlKind::Edit ||
+                                     fields[k + 1]->kind == ControlKind::SpinEdit ||
+                                     fields[k + 1]->kind == ControlKind::ComboBox);
+            if (namesField) {
+                // A label and the field it names share a row, as in the group boxes.
+                const Control &named = *fields[++k];
+                QWidget *label = widget(c.name, own);
+                QWidget *field = widget(named.name, own);
+                grid->addWidget(label, row, 0);
+                grid->addWidget(field, row++, 1);
+                lendHint(label, named, field);
+            } else {
+                grid->addWidget(widget(c.name, own), row++, 0, 1, 2);
+            }
+        }
+        grid->setColumnStretch(1, 1);
         layout->addWidget(own);
     }
     layout->addStretch(1);
@@ -562,6 +614,8 @@ void ControlBinder::refreshOne(const Control &c, QWidget *w)
     } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
         if (!group->property("tabPage").toBool())
             group->setTitle(c.caption);
+    } else if (auto *status = qobject_cast<StatusLabel *>(w)) {
+        status->showText(c.caption);
     } else if (auto *label = qobject_cast<QLabel *>(w)) {
         label->setText(c.caption);
     }
@@ -612,7 +666,5 @@ void ControlBinder::refreshCheckList(const Control &c, QListWidget *list)
             item->setForeground(text);
     }
 }
-    } else if (auto *status = qobject_cast<StatusLabel *>(w)) {
-        status->showText(c.caption);
 
 } // namespace tg::ui

@@ -76,6 +76,12 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
         showZoom();
     });
     connect(m_host, &WindowHost::previewReady, this, &MainWindow::showPreview);
+    connect(m_host, &WindowHost::noteReady, this, [this](const QString &text, bool afterStatus) {
+        withSession([this, text, afterStatus] {
+            const QString now = m_session.controls.at(QStringLiteral("StatusPanel")).caption.trimmed();
+            m_session.showStatusText(afterStatus && !now.isEmpty() ? now + QStringLiteral("; ") + text : text);
+        });
+    });
     // "[*]": the title shows a "*" while the result shown has not been saved.
     connect(m_host, &WindowHost::captionChanged, this,
             [this](const QString &caption) { setWindowTitle(caption + QStringLiteral("[*]")); });

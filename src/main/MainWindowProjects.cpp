@@ -24,7 +24,13 @@ void MainWindow::buildProjectMenu()
     projects->setObjectName(QStringLiteral("Projects1"));
     QAction *save = projects->addAction(QStringLiteral("&Save project..."));
     save->setObjectName(QStringLiteral("Saveproject1"));
-    connect(save, &QAction::triggered, this, [this] { withSession([this] { persistence::SaveProject(m_session); }); });
+    connect(save, &QAction::triggered, this, [this] {
+        withSession([this] {
+            // A project saved is one the user works with: it goes into "Recent projects" too.
+            if (const auto saved = persistence::SaveProject(m_session))
+                rememberProject(*saved);
+        });
+    });
     QAction *open = projects->addAction(QStringLiteral("&Open project..."));
     open->setObjectName(QStringLiteral("Openproject1"));
     connect(open, &QAction::triggered, this, [this] {
@@ -57,11 +63,15 @@ void MainWindow::openProject(const QString &path)
         return;
     }
     withSession([this, path] {
-        // The whole project is one step of the undo history, recorded before its run takes the session.
-        const auto recordStep = [this] {
+        const auto beforeRun = [this] {
+            // The whole project is one step of the undo history, recorded before its run takes the session.
             recordUndoStep({QStringLiteral("PatternBox"), ControlAction::Click, 0, {}});
+            // The project's mode is shown as choosing it would show it: the pendulum panel (and its update
+            // button) for a figure, the pattern panel of the mode otherwise; the title names its picture.
+            showModePanel();
+            showPictureName();
         };
-        if (persistence::ReadProject(m_session, path, recordStep))
+        if (persistence::ReadProject(m_session, path, beforeRun))
             rememberProject(path);
     });
     markResultUnsaved();

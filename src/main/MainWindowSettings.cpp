@@ -330,27 +330,7 @@ void MainWindow::showFolder(int k)
     const QString folders[] = {m_folders->pictures, m_folders->patterns, m_folders->masks,
                                m_folders->projects, m_folders->sources,  m_folders->scripts};
     if (k >= 0 && k < 6)
-        m_host->openFolder(folders[k]);
-}
-
-void MainWindow::showHelp()
-{
-    // The help page the program carries, opened from the temporary folder in the default browser.
-    pipeline::registerCarriedData();
-    QFile page(QStringLiteral(":/help/index.html"));
-    if (!page.open(QIODevice::ReadOnly))
-        return;
-    QDir().mkpath(m_session.folders.temporary);
-    const QString path = QDir(m_session.folders.temporary).filePath(QStringLiteral("TrevoglynHelp.html"));
-    if (const Status written = writeFileAtomically(path, page.readAll()); !written) {
-        report(Status::error(
-            QStringLiteral("%1: cannot write the help page (%2)").arg(path, written.message())));
-        return;
-    }
-    if (!m_host->launch(QUrl::fromLocalFile(path)))
-        m_host->showMessage(session::MessageType::Information,
-                            QStringLiteral("No web browser could be started. The help page is %1")
-                                .arg(QDir::toNativeSeparators(path)));
+        m_host->showFolder(folders[k]);
 }
 
 } // namespace tg::ui

@@ -1,11 +1,13 @@
-// The skin and update items of the Tools menu.
+// The skin and update items of the Tools menu, and the manual of the Help menu.
 
 #include "main/MainWindow.h"
+#include "main/ManualWindow.h"
 #include "main/Skins.h"
 #include "main/UpdateCheck.h"
 #include "main/UpdateWindow.h"
 #include "main/WindowHost.h"
 #include "persistence/Folders.h"
+#include "persistence/Languages.h"
 #include "session/SettingsFile.h"
 #include "persistence/StoredSettings.h"
 
@@ -321,6 +323,21 @@ void MainWindow::applyToolsSettings()
 {
     if (auto *menu = findChild<ToolsMenu *>(QStringLiteral("ToolsMenu"), Qt::FindDirectChildrenOnly))
         menu->applySettings();
+}
+
+void MainWindow::showHelp()
+{
+    // The manual is read inside the program, in the window's language where it has been translated.
+    auto *manual = findChild<ManualWindow *>(QStringLiteral("ManualWindow"), Qt::FindDirectChildrenOnly);
+    if (!manual)
+        manual = new ManualWindow(this);
+    const persistence::LanguageList &languages = persistence::languageList(m_session);
+    const int current = languages.current - 1;
+    manual->setLanguage(current >= 0 && current < languages.names.size() ? languages.names[current]
+                                                                         : QStringLiteral("English"));
+    manual->show();
+    manual->raise();
+    manual->activateWindow();
 }
 
 int MainWindow::skinInUse() const

@@ -2,7 +2,11 @@
 #include "main/MainWindow.h"
 #include "main/ResultViewer.h"
 
-#include "geometry/DrawingBoard.h"
+#include "core/UndoSteps.h"
+#include "pipeline/MosaicHandlers.h"
+#include "pipeline/MosaicRun.h"
+
+#include <utility>
 
 #include <QAction>
 #include <QLabel>
@@ -13,127 +17,126 @@
 
 namespace tg::ui {
 
-namespace {
-
-// The controls whose values make up what the user has set: sliders, spin edits, boxes, edits, the ticks
-// of check lists.
-bool remembered(const session::Control &c)
-{
-    using K = session::ControlKind;
-    return (c.kind == K::TrackBar || c.kind == K::SpinEdit || c.kind == K::CheckBox ||
-            c.kind == K::RadioButton || c.kind == K::ComboBox || c.kind == K::Edit ||
-            c.kind == K::CheckList) &&
-           c.name != QLatin1String("PageControl0");
-}
-
-// The boards the user draws on with the mouse: kaleidoscope, free drawing, manual pattern.
-bool drawnOnBoard(int code)
-{
-    return code >= 9 && code <= 11;
-}
-
-} // namespace
-
-MainWindow::ControlState MainWindow::captureControls()
-{
-    ControlState state;
-    for (const session::Control *c : m_session.controls.all())
-        if (remembered(*c))
-            state.controls.push_back({c->name, c->value, c->text, c->itemChecks});
-    if (drawnOnBoard(m_session.grid.GeometryType))
-        state.strokes = geometry::boardState(m_session).strokes;
-    return state;
-}
-
 void MainWindow::recordUndoStep(const ControlAction &action)
 {
-    ControlState now = captureControls();
-    if (now == m_currentControls)
+    if (m_restoring)
         return;
     // One drag of a slider is one step, however many values it passed.
-    const bool sameDrag = !m_undoStack.empty() && action.kind != ControlAction::Click &&
-                          action.name == m_lastUndoControl && m_dragging;
-    if (!sameDrag) {
-        m_undoStack.push_back(m_currentControls);
-        if (m_undoStack.size() > 100)
-            m_undoStack.erase(m_undoStack.begin());
+    const bool sameDrag = action.kind != ControlAction::Click && action.name == m_lastUndoControl && m_dragging;
+    const bool changed = m_undo.controlsChanged(core::captureControls(m_session), sameDrag);
+    // A handler that drew its result at once (a stroke, a pendulum slider) makes the step's result.
+    if (!m_running) {
+        raster::Picture drawn = m_host->takeShownResult();
+        if (!drawn.isEmpty()) {
+            m_session.resultUnfinished = false;
+            m_undo.resultShown(std::move(drawn), m_undo.current().controls, std::nullopt, true);
+            showResultState();
+        }
     }
-    m_redoStack.clear();
-    m_currentControls = std::move(now);
+    if (!changed)
+        return;
     m_lastUndoControl = action.name;
-    m_dragging = action.kind == ControlAction::Change &&
-                 m_session.controls.at(action.name).kind == session::ControlKind::TrackBar;
+    const session::Control *c = m_session.controls.find(action.name);
+    m_dragging = action.kind == ControlAction::Change && c && c->kind == session::ControlKind::TrackBar;
     updateUndoActions();
+    // Without automatic update nothing else happens: the status bar says at once what the change means.
+    if (!m_running && !m_session.Busy && !m_viewer->picture().isNull() && m_undo.current().result)
+        m_session.showStatusText(core::resultStatusText(m_session, m_undo.current()));
+    refreshControls();
 }
 
-void MainWindow::restoreControls(const ControlState &state)
+void MainWindow::recordRunResult()
 {
-    session::ControlModel &ui = m_session.controls;
-    // A different mode first: selecting it sets the sliders up, then the stored values go back on top.
-    for (const RememberedControl &r : state.controls)
-        if (r.name == QLatin1String("PatternBox") && ui.value(r.name) != r.value)
-            ui.userSetValue(r.name, r.value);
-    for (const RememberedControl &r : state.controls) {
-        session::Control *c = ui.find(r.name);
-        if (!c)
-            continue;
-        if (c->kind == session::ControlKind::Edit)
-            c->text = r.text;
-        else if (c->kind == session::ControlKind::CheckList && c->itemChecks.size() == r.checks.size())
-            c->itemChecks = r.checks; // the mode restored first brought the same items back
-        else if (c->value != r.value)
-            ui.setValueSilently(r.name, r.value);
-    }
-    m_session.refreshValueLabels();
-    pipeline::ToggleAutomatic(m_session); // the sliders wired for the restored automatic mode
-    // On a drawing board the drawing goes back to the strokes it had then.
-    if (drawnOnBoard(m_session.grid.GeometryType) && geometry::boardState(m_session).strokes != state.strokes) {
-        geometry::PrepareBoard(m_session);
-        geometry::EraseKaleidoscope(m_session);
-        geometry::drawStrokes(m_session, state.strokes);
-        m_boardView->setPicture(geometry::boardState(m_session).BoardBitmap.toImage());
-    }
-    m_currentControls = captureControls();
+    raster::Picture shown = m_host->takeShownResult();
+    const bool mosaicRun = std::exchange(m_mosaicRun, false);
+    if (!mosaicRun || shown.isEmpty())
+        return; // a run refused or failed leaves the result as it was
+    // What the user changed during the run was handled at its processing points; the controls now are
+    // what the run made its result from.
+    const session::ControlSnapshot now = core::captureControls(m_session);
+    m_undo.replaceControls(now);
+    m_undo.resultShown(std::move(shown), now, m_session.runSeed, !m_session.resultUnfinished);
+    updateUndoActions();
+    showResultState();
+}
+
+void MainWindow::restoreStep(const session::UndoHistory::Step &step)
+{
+    const std::shared_ptr<session::KeptResult> result = step.result;
+    const int code = m_session.grid.GeometryType;
+    m_restoring = true;
+    core::restoreControls(m_session, step.controls);
+    if (m_session.grid.GeometryType != code)
+        showModePanel();
+    m_restoring = false;
     m_dragging = false;
-    // A run follows as it would have followed the change; without one the view says that the mosaic
-    // shown no longer matches the controls.
-    if (ui.checked(QStringLiteral("Automatic")))
+    // What the controls are now (a newer source picture stays), with the result shown then.
+    m_undo.replaceControls(core::captureControls(m_session));
+    const bool automatic = m_session.controls.checked(QStringLiteral("Automatic"));
+    if (result && core::showKeptResult(m_session, *result)) {
+        (void)m_host->takeShownResult(); // it is the step's own result
+        m_session.showStatusText(core::resultStatusText(m_session, m_undo.current()));
+        if (automatic && !m_undo.current().upToDate())
+            pipeline::CreateMosaic(m_session, session::RunSender::Control);
+    } else if (result && result->remakeable() && result->madeFrom().makesTheSameResultAs(m_undo.current().controls)) {
+        // The picture was dropped to keep the history small: the same run with the same seed makes it again.
+        m_session.nextRunSeed = result->seed();
+        pipeline::CreateMosaic(m_session, session::RunSender::UpdateButton);
+    } else if (automatic) {
         pipeline::CreateMosaic(m_session, session::RunSender::Control);
-    else
-        sayWhenTheMosaicIsOutOfDate();
+    } else if (!m_viewer->picture().isNull()) {
+        m_session.showStatusText(core::outOfDateText(m_session));
+    }
+    showResultState();
     refreshControls();
 }
 
 void MainWindow::undo()
 {
-    if (m_running || m_undoStack.empty())
+    if (m_running || !m_undo.canUndo())
         return;
-    m_redoStack.push_back(m_currentControls);
-    const ControlState previous = std::move(m_undoStack.back());
-    m_undoStack.pop_back();
-    restoreControls(previous);
+    restoreStep(m_undo.undo());
     updateUndoActions();
     markResultUnsaved();
 }
 
 void MainWindow::redo()
 {
-    if (m_running || m_redoStack.empty())
+    if (m_running || !m_undo.canRedo())
         return;
-    m_undoStack.push_back(m_currentControls);
-    const ControlState next = std::move(m_redoStack.back());
-    m_redoStack.pop_back();
-    restoreControls(next);
+    restoreStep(m_undo.redo());
     updateUndoActions();
     markResultUnsaved();
+}
+
+void MainWindow::showResultState()
+{
+    // The title says when the result shown is unfinished, as long as it is shown.
+    static const QString mark = QStringLiteral(" (unfinished)");
+    QString title = windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    if (title.endsWith(mark))
+        title.chop(mark.size());
+    if (m_session.resultUnfinished)
+        title += mark;
+    setWindowTitle(title + QStringLiteral("[*]"));
+}
+
+void MainWindow::showModePanel()
+{
+    const int code = m_session.grid.GeometryType;
+    if (code == 15 || code == 16)
+        changeTab(code == 15 ? QStringLiteral("HarmBtn") : QStringLiteral("PantoBtn"));
+    else if (m_windowState.open)
+        changeTab(QStringLiteral("PatternsBtn"));
 }
 
 void MainWindow::updateUndoActions()
 {
     if (m_undoAction)
-        m_undoAction->setEnabled(!m_undoStack.empty());
+        m_undoAction->setEnabled(m_undo.canUndo());
     if (m_redoAction)
-        m_redoAction->setEnabled(!m_redoStack.empty());
+        m_redoAction->setEnabled(m_undo.canRedo());
 }
 
 void MainWindow::toggleFullScreenViewer()

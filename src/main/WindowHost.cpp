@@ -206,12 +206,22 @@ void WindowHost::openFolder(const QString &folder)
     QMetaObject::invokeMethod(
         this,
         [this, folder] {
-            if (!launch(QUrl::fromLocalFile(folder)))
-                showMessage(session::MessageType::Information,
-                            QStringLiteral("No file manager could be started. The folder is %1")
-                                .arg(QDir::toNativeSeparators(folder)));
+            if (launch(QUrl::fromLocalFile(folder)) || m_saidNoFileManager)
+                return;
+            m_saidNoFileManager = true;
+            emit noteReady(QStringLiteral("no file manager could be started to show %1")
+                               .arg(QDir::toNativeSeparators(folder)),
+                           true);
         },
         Qt::AutoConnection);
+}
+
+void WindowHost::showFolder(const QString &folder)
+{
+    if (!launch(QUrl::fromLocalFile(folder)))
+        emit noteReady(QStringLiteral("No file manager could be started to show %1")
+                           .arg(QDir::toNativeSeparators(folder)),
+                       false);
 }
 
 void WindowHost::releaseVideo(const QString &path)

@@ -75,7 +75,11 @@ public:
     void fitZoom() override;
     void showPreview(const QString &imageName, const raster::Picture &picture) override;
     void setWindowCaption(const QString &caption) override;
+    /// After a save: opens the folder in the file manager. Without one, the status bar says so once a session:
+    /// the user did not ask for the folder, and a box at every save would only be in the way.
     void openFolder(const QString &folder) override;
+    /// The folder the user asked for (the Windows menu); without a file manager the status bar names it.
+    void showFolder(const QString &folder);
     void releaseVideo(const QString &path) override;
     void videoMade(const QString &path, bool showPlayer) override;
 
@@ -92,6 +96,9 @@ signals:
     void previewReady(const QString &imageName, const QImage &picture);
     void captionChanged(const QString &caption);
     void messageReady(int type, const QString &text);
+    /// A remark for the status bar, not worth a message box; afterStatus: it goes after what the status
+    /// bar says now (a save's confirmation stays in front).
+    void noteReady(const QString &text, bool afterStatus);
 
 private:
     /// Runs f on the window's thread and returns its answer (a cancelled one while closing).
@@ -104,6 +111,7 @@ private:
     QPointer<QWidget> m_window;
     std::atomic<bool> m_closing{false};
     bool m_quiet = false;
+    bool m_saidNoFileManager = false;
     QStringList m_messages;
 };
 

@@ -533,6 +533,9 @@ Status ReadProject(Session &session, const QString &path, const std::function<vo
     session.FormReady = true;
     if (!warnings.isEmpty())
         session.host->showMessage(MessageType::Warning, warnings.join(QLatin1Char('\n')));
+    // The board shows the project's drawing at once, as the end of a stroke leaves it.
+    if (code >= 9 && code <= 11 && !session.DrawBitmap.isEmpty())
+        session.host->showPreview(s("DrawImage"), session.DrawBitmap);
     if (beforeRun)
         beforeRun();
     if (code == 15)
@@ -546,14 +549,20 @@ Status ReadProject(Session &session, const QString &path, const std::function<vo
     return Status::ok();
 }
 
-void SaveProject(Session &session)
+std::optional<QString> SaveProject(Session &session)
 {
     QDir().mkpath(session.folders.projects);
     const auto choice =
         session.host->savePictureFile(session.texts.caption(100), session.folders.projects, projectFilters());
     if (!choice || choice->path.isEmpty())
-        return;
-    (void)WriteProject(session, withProjectExtension(choice->path));
+        return std::nullopt;
+    const QString path = withProjectExtension(choice->path);
+    if (!WriteProject(session, path))
+        return std::nullopt;
+    // The project saved is the project in force now, as one opened is.
+    session.ProjectName = projectName(path);
+    session.controls.setCaption(s("ProjectPanel"), QLatin1Char(' ') + session.ProjectName);
+    return path;
 }
 
 std::optional<QString> LoadProject(Session &session, const std::function<void()> &beforeRun)

@@ -109,8 +109,9 @@ Status ReadProject(session::Session &session, const QString &path,
                    const std::function<void()> &beforeRun = {});
 
 /// "Save project", "Open project" and "Delete project" with their dialogs in the projects folder.
-/// Open returns the file it opened (nothing when cancelled or refused); beforeRun as in ReadProject.
-void SaveProject(session::Session &session);
+/// Save returns the file it wrote, which is then the project in force (its name in the status bar); Open
+/// returns the file it opened (nothing when cancelled or refused); beforeRun as in ReadProject.
+std::optional<QString> SaveProject(session::Session &session);
 std::optional<QString> LoadProject(session::Session &session, const std::function<void()> &beforeRun = {});
 void DeleteProject(session::Session &session);
 

@@ -373,6 +373,8 @@ void runMosaic(Session &session, RunSender sender)
             session.updateButtonAborts = true;
         }
         own->second.run(session);
+        if (!session.VideoRendering)
+            session.resultUnfinished = session.abortRequested();
         if (!session.VideoRendering) {
             ui.setCaption(kUpdateBtn, session.texts.caption(code == 15 || code == 16 ? 178 : 4));
             session.updateButtonAborts = false;
@@ -414,6 +416,8 @@ void runMosaic(Session &session, RunSender sender)
         }
         // An aborted run still shows (and saves) how far it got, and says so.
         const bool aborted = !session.VideoRendering && session.abortRequested();
+        if (!session.VideoRendering)
+            session.resultUnfinished = aborted;
         if (!(session.VideoRendering && !ui.checked(QStringLiteral("ShowPreview"))))
             session.host->showResult(session.ResultBitmap);
         if (session.VideoRendering && session.videoFrameMade)
@@ -431,14 +435,12 @@ void runMosaic(Session &session, RunSender sender)
             ui.setCaption(kUpdateBtn, session.texts.caption(4));
             session.showStatus(10);
             if (aborted)
-                session.showStatusText(
-                    QStringLiteral("Aborted: the mosaic shown is not finished; press \"%1\" to make it whole.")
-                        .arg(session.texts.caption(4)));
+                session.showStatusText(QStringLiteral("Unfinished (aborted): press F5 or \"%1\" to make it whole")
+                                           .arg(session.texts.caption(4)));
             session.updateButtonAborts = false;
             // Without a shape the generator leaves a white picture; say why instead of "Ready".
             if (code == 14 && !geometry::anyMotifSlotActive(session))
-                session.showStatusText(QStringLiteral("No shape slot of the geometry generator is switched on: "
-                                                      "tick one to draw a motif."));
+                session.showStatusText(QStringLiteral("No shape slot is on: tick one to draw a motif"));
         }
     }
     session.Busy = false;

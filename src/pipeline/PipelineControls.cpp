@@ -60,7 +60,8 @@ const ControlSpec kPipelineControls[] = {
     {"MultSpin",     K::SpinEdit,  "GroupBox12", 1, 20, 1, 1, ""},
 
 
-    // Text source panel.
+    // Text source panel. The label names the text field beside it (and lends it its hint).
+    {"TextLbl",      K::Label,     "SourcePanel", 0, 0, 1, 0, "Text"},
     {"Edit1",        K::Edit,      "SourcePanel", 0, 0, 1, 0, ""},
     {"FontBtn",      K::Button,    "SourcePanel", 0, 0, 1, 0, "Font"},
     {"UseText",      K::CheckBox,  "SourcePanel", 0, 1, 1, 0, " Use text pattern"},

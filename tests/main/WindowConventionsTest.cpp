@@ -225,6 +225,7 @@ TEST_F(WindowConventionsTest, UndoAndRedoRestoreControlChangesAndARunFollows)
     auto *p1 = child<QSlider>(*w, "TrackBarP1");
     ASSERT_NE(p1, nullptr);
     const int before = p1->value();
+    const QImage shownBefore = w->viewer().picture();
     // One drag is one step.
     w->handleAction({QStringLiteral("TrackBarP1"), ui::ControlAction::Change, 10, {}});
     w->handleAction({QStringLiteral("TrackBarP1"), ui::ControlAction::Change, 25, {}});
@@ -234,8 +235,9 @@ TEST_F(WindowConventionsTest, UndoAndRedoRestoreControlChangesAndARunFollows)
 
     action(*w, "Undo1")->trigger();
     EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP1")), before);
-    EXPECT_TRUE(w->runInProgress()); // automatic update: the mosaic follows
-    ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
+    // The mosaic of that step comes back with it; no run is needed to make it again.
+    EXPECT_FALSE(w->runInProgress());
+    EXPECT_EQ(w->viewer().picture(), shownBefore);
     EXPECT_EQ(p1->value(), before);
     EXPECT_EQ(child<QLabel>(*w, "ValueP1")->text(), QString::number(before));
 
@@ -278,7 +280,7 @@ TEST_F(WindowConventionsTest, HelpAndAboutAreInAHelpMenuAtTheEndOfTheMenuBar)
     EXPECT_EQ(names, (QStringList{QStringLiteral("Help2"), QStringLiteral("About2")}));
 }
 
-TEST_F(WindowConventionsTest, CtrlYRedoesAndAnUndoWithoutAutomaticUpdateSaysTheMosaicIsOutOfDate)
+TEST_F(WindowConventionsTest, CtrlYRedoesAndAnUndoWithoutAutomaticUpdateBringsBackThatMosaic)
 {
     auto w = start();
     w->activateWindow();
@@ -290,39 +292,61 @@ TEST_F(WindowConventionsTest, CtrlYRedoesAndAnUndoWithoutAutomaticUpdateSaysTheM
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
     QTest::qWait(30);
 
+    const QImage of80 = w->viewer().picture();
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(w->session().controls.intValue(QStringLiteral("TrackBarP2")), 80);
     EXPECT_FALSE(w->runInProgress());
-    // The view still shows the mosaic of 80: the status bar must not say "Ready".
-    EXPECT_TRUE(child<QLabel>(*w, "StatusPanel")->text().contains(QStringLiteral("Out of date")))
+    // The view shows the mosaic of the value undone to, and the status bar says it is up to date.
+    EXPECT_FALSE(child<QLabel>(*w, "StatusPanel")->text().contains(QStringLiteral("Out of date")))
         << child<QLabel>(*w, "StatusPanel")->text().toStdString();
 
     QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP2")), 80);
+    EXPECT_EQ(w->viewer().picture(), of80);
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(w->session().controls.intValue(QStringLiteral("TrackBarP2")), 80);
 }
 
-TEST_F(WindowConventionsTest, FoldersAndHelpNameWhatTheyOpenWhenNoLauncherIsThere)
+// Without a file manager every save raised a message box, since "Open folder after save" is ticked from the
+// start; the status bar says it once instead. A folder asked for from the menu is named there each time.
+TEST_F(WindowConventionsTest, NoFileManagerIsSaidOnceInTheStatusBarAndHelpNeedsNoBrowser)
 {
     auto w = start();
+    ASSERT_TRUE(w->session().controls.checked(QStringLiteral("CBFolder")));
     QStringList launched;
     w->host().launch = [&](const QUrl &url) {
         launched << url.toLocalFile();
         return false;
     };
+    const auto status = [&] { return child<QLabel>(*w, "StatusPanel")->text(); };
+    const QString saved = dir.filePath(QStringLiteral("mosaic.png"));
+    w->host().saveAnswer = [&](const QString &, const QStringList &) {
+        return std::optional<session::SaveChoice>({saved, 0});
+    };
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        action(*w, "SaveBitmapAs1")->trigger();
+        QTest::qWait(20);
+        ASSERT_TRUE(QFileInfo::exists(saved));
+        ASSERT_EQ(launched.size(), save);
+        // The confirmation first, then (once) why no folder opened.
+        const QString confirmed = QStringLiteral("Saved ") + QDir::toNativeSeparators(saved);
+        const QString folder = QDir::toNativeSeparators(QFileInfo(saved).absolutePath());
+        EXPECT_EQ(status().trimmed(),
+                  save == 1 ? confirmed + QStringLiteral("; no file manager could be started to show ") + folder
+                            : confirmed);
+    }
     action(*w, "Showmaskfolder1")->trigger();
     QTest::qWait(20);
-    ASSERT_EQ(launched.size(), 1);
-    ASSERT_FALSE(w->host().messages().isEmpty());
-    EXPECT_TRUE(w->host().messages().last().contains(QDir::toNativeSeparators(launched[0])))
-        << w->host().messages().last().toStdString();
+    ASSERT_EQ(launched.size(), 3);
+    EXPECT_TRUE(status().contains(QDir::toNativeSeparators(launched[2]))) << status().toStdString();
+    EXPECT_TRUE(w->host().messages().isEmpty()) << w->host().messages().join(QLatin1Char('\n')).toStdString();
+
     action(*w, "Help2")->trigger();
     QTest::qWait(20);
-    ASSERT_EQ(launched.size(), 2);
-    EXPECT_TRUE(launched[1].endsWith(QStringLiteral(".html")));
-    EXPECT_TRUE(w->host().messages().last().contains(QStringLiteral("help page")));
+    EXPECT_EQ(launched.size(), 3);
+    EXPECT_TRUE(w->host().messages().isEmpty());
 }
 
 
