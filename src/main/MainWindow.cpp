@@ -11,6 +11,7 @@
 #include "main/SystemInfo.h"
 #include "main/ThumbnailStrip.h"
 #include "main/WindowHost.h"
+#include "core/UndoSteps.h"
 #include "persistence/Folders.h"
 #include "persistence/PictureHistory.h"
 #include "session/SettingsFile.h"
@@ -61,8 +62,8 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
     buildStatusBar();
     buildMenus();
     buildControlWindow();
-
     buildViewExtras();
+
     connect(m_host, &WindowHost::resultReady, this, &MainWindow::showResult);
     connect(m_host, &WindowHost::fitRequested, this, &MainWindow::fitZoom);
     connect(m_host, &WindowHost::zoomRequested, this, [this](int percent) {
@@ -84,7 +85,10 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
     });
     // "[*]": the title shows a "*" while the result shown has not been saved.
     connect(m_host, &WindowHost::captionChanged, this,
-            [this](const QString &caption) { setWindowTitle(caption + QStringLiteral("[*]")); });
+            [this](const QString &caption) {
+                setWindowTitle(caption + QStringLiteral("[*]"));
+                showResultState();
+            });
 
     // Progress from the worker reaches the status bar as queued calls, at most every 40 ms.
     m_runControl.onStatus = [this](const QString &text) {
@@ -128,6 +132,13 @@ MainWindow::MainWindow(bool quiet, QWidget *parent) : QMainWindow(parent)
             job();
             return;
         }
+        m_beforeWork = ShownBeforeWork{core::captureControls(m_session), m_session.ResultBitmap,
+                                       m_session.resultUnfinished,
+                                       m_session.controls.at(QStringLiteral("Label13")).caption};
+        // The mode in force comes back, not the script's, which reading the script put in the box.
+        for (session::RememberedControl &c : m_beforeWork->controls.controls)
+            if (c.name == QLatin1String("PatternBox"))
+                c.value = m_session.grid.GeometryType;
         startWork(std::move(job), true);
     };
     wireVideoPlayer();
@@ -408,7 +419,7 @@ void MainWindow::formCreate()
     m_codecProbe->start();
     pipeline::SetBasicSize(m_session);
     m_session.FormReady = true;
-    m_currentControls = captureControls();
+    m_undo.reset(core::captureControls(m_session));
     updateUndoActions();
     refreshControls();
     restorePlacement();
@@ -565,10 +576,7 @@ void MainWindow::sayWhenTheMosaicIsOutOfDate()
 
 QString MainWindow::outOfDateText() const
 {
-    // The button as it reads in the mode shown ("Make big graph" for the figures).
-    const QString button = m_session.controls.at(QStringLiteral("UpdateBtn")).caption;
-    return QStringLiteral("Out of date: press \"%1\"")
-        .arg(button.isEmpty() ? m_session.texts.caption(4) : button);
+    return core::outOfDateText(m_session);
 }
 
 void MainWindow::applyAction(const ControlAction &action)
@@ -698,6 +706,9 @@ void MainWindow::startRun(RunSender sender)
     if (gridPhase && !m_session.VideoRendering)
         if (auto *button = qobject_cast<QPushButton *>(m_binder->widget(QStringLiteral("UpdateBtn"))))
             button->setText(m_session.texts.message(5));
+    // The run's result becomes the result of the step shown in the undo history.
+    (void)m_host->takeShownResult();
+    m_mosaicRun = true;
     startWork([this, sender] { pipeline::createMosaicNow(m_session, sender); }, false);
 }
 
@@ -746,6 +757,24 @@ void MainWindow::runFinished()
         m_session.controls.at(QStringLiteral("StatusPanel")).caption.trimmed() == outOfDateText())
         m_session.showStatus(10);
     m_session.controls.setValueSilently(QStringLiteral("PageControl0"), 0);
+    recordRunResult();
+    if (auto before = std::exchange(m_beforeWork, std::nullopt)) {
+        // A video leaves the window as it was: its mode, its source's size and the result it showed.
+        const int code = m_session.grid.GeometryType;
+        m_restoring = true;
+        core::restoreControls(m_session, before->controls);
+        if (m_session.grid.GeometryType != code)
+            showModePanel();
+        m_restoring = false;
+        m_session.controls.setCaption(QStringLiteral("Label13"), before->sizeLabel);
+        if (!before->result.isEmpty()) {
+            m_session.ResultBitmap = before->result;
+            m_session.resultUnfinished = before->unfinished;
+            m_host->showResult(m_session.ResultBitmap);
+            (void)m_host->takeShownResult();
+            fitZoom();
+        }
+    }
     // What the user did after the run's last processing point is handled now, as the window would
     // handle it right after the run.
     runPending();

@@ -10,6 +10,7 @@
 #include "raster/Status.h"
 #include "session/RunControl.h"
 #include "session/Session.h"
+#include "session/UndoHistory.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -30,8 +31,8 @@ class QThread;
 class QTimer;
 class QMenu;
 class QActionGroup;
-
 class QDockWidget;
+
 namespace tg::session {
 class SettingsFile;
 }
@@ -47,8 +48,8 @@ namespace tg::ui {
 
 class BoardView;
 class ControlWindow;
-class ResultViewer;
 class MessageLogView;
+class ResultViewer;
 class ThumbnailStrip;
 class VideoPlayer;
 class WindowHost;
@@ -115,20 +116,21 @@ public:
     /// Undo and redo of what the user set on the controls; a run follows as it would follow the change.
     void undo();
     void redo();
-    bool canUndo() const { return !m_undoStack.empty(); }
+    bool canUndo() const { return m_undo.canUndo(); }
+    const session::UndoHistory &undoHistory() const { return m_undo; }
     /// The viewer alone on the whole screen, and back.
     void toggleFullScreenViewer();
     /// True while the viewer fits the picture (after a run or "Fit", until the user zooms).
     bool fitMode() const { return m_fitMode; }
 
-    /// The window's client area: below the menu bar, status bar included.
-    QSize clientSize() const;
     /// View > Dock control window: the control window as a side panel of this window, or floating.
     void setControlWindowDocked(bool docked);
     bool controlWindowDocked() const;
     /// What the window told the user this session (View > Messages).
     MessageLogView *messageLog() const { return m_messageLog; }
 
+    /// The window's client area: below the menu bar, status bar included.
+    QSize clientSize() const;
 
     static constexpr QSize kFirstClientSize{916, 596};
     static constexpr QSize kMinimumClientSize{820, 540};
@@ -158,12 +160,12 @@ private:
     void applyWindowTexts(const localisation::TextTables &texts);
     void applyToolsSettings();
     void buildControlWindow();
-    QWidget *buildPendulumPage();
-    void timerTick();
     /// MainWindowView: the docked control window, where a floating one keeps clear of, and the messages.
     void buildViewExtras();
     void readViewSettings();
     void writeViewSettings();
+    QWidget *buildPendulumPage();
+    void timerTick();
     void startRun(session::RunSender sender);
     /// Runs work that owns the session on the worker thread, as a mosaic run does. Stoppable work (a
     /// video) is asked to end after its current run by the update button and Esc instead of aborting.
@@ -236,24 +238,30 @@ private:
     /// Files dropped on the window (as source) or on the mask strip (as mask): the first one is used.
     void openDroppedFiles(const QStringList &files, bool asMask);
 
-    struct RememberedControl
-    {
-        QString name;
-        double value;
-        QString text;
-        std::vector<bool> checks; ///< the ticks of a check list
-        bool operator==(const RememberedControl &) const = default;
-    };
-    /// What an undo step brings back: the controls, and on a drawing board the strokes drawn on it.
-    struct ControlState
-    {
-        std::vector<RememberedControl> controls;
-        std::vector<std::vector<QPoint>> strokes;
-        bool operator==(const ControlState &) const = default;
-    };
-    ControlState captureControls();
+    /// A step of the undo history after what the user did; the status bar says when the result shown no
+    /// longer matches the controls.
     void recordUndoStep(const ControlAction &action);
-    void restoreControls(const ControlState &state);
+    /// Shows a step of the undo history: its controls and the result shown with them (made again by a run
+    /// from its seed when its picture was dropped).
+    void restoreStep(const session::UndoHistory::Step &step);
+    /// After a mosaic run: its result becomes the result of the step shown.
+    void recordRunResult();
+    /// The title and status say whether the result shown is unfinished or out of date.
+    void showResultState();
+    /// The panel of the mode in force, as choosing the mode shows it (the pendulum panel for a figure).
+    void showModePanel();
+    /// What the window showed before a video: shown again when the video ends (its frames are in the
+    /// player).
+    struct ShownBeforeWork
+    {
+        session::ControlSnapshot controls;
+        raster::Picture result;
+        bool unfinished = false;
+        QString sizeLabel;
+    };
+    std::optional<ShownBeforeWork> m_beforeWork;
+    /// A step is being shown again: what that does to the controls is no new step.
+    bool m_restoring = false;
     void updateUndoActions();
     void viewerResized();
 
@@ -278,6 +286,9 @@ private:
     int m_zoomMaximum = 100;
     QTimer *m_timer = nullptr;
     QPointer<ControlWindow> m_controlWindow;
+    QDockWidget *m_controlDock = nullptr;
+    QAction *m_dockAction = nullptr;
+    MessageLogView *m_messageLog = nullptr;
     QPointer<VideoPlayer> m_player;
     pipeline::ControlWindowState m_windowState;
     ThumbnailStrip *m_maskStrip = nullptr;
@@ -286,9 +297,6 @@ private:
     QMenu *m_languageMenu = nullptr;
     QActionGroup *m_languageGroup = nullptr;
     QActionGroup *m_historyGroup = nullptr;
-    QDockWidget *m_controlDock = nullptr;
-    QAction *m_dockAction = nullptr;
-    MessageLogView *m_messageLog = nullptr;
 
     std::unique_ptr<persistence::Folders> m_folders;
     /// This window's working files (folders.temporary): removed with the window.
@@ -303,9 +311,9 @@ private:
     double m_fitPercentage = 100;
     bool m_fitMode = true;
 
-    ControlState m_currentControls;
-    std::vector<ControlState> m_undoStack;
-    std::vector<ControlState> m_redoStack;
+    session::UndoHistory m_undo;
+    /// The run now in progress is a mosaic run whose result goes into the undo history.
+    bool m_mosaicRun = false;
     QString m_lastUndoControl;
     bool m_dragging = false;
     QAction *m_undoAction = nullptr;

@@ -1,4 +1,7 @@
 #include "main/MainWindow.h"
+#include "core/UndoSteps.h"
+
+#include <algorithm>
 #include "main/StatusLabel.h"
 #include "main/VideoPlayer.h"
 
@@ -76,6 +79,10 @@ void MainWindow::loadSettings()
     rebuildHistoryMenu();
     readRecentProjects();
     m_askSaveOnQuit = m_settings->readBool(QStringLiteral("Settings"), QStringLiteral("AskSaveOnQuit"), true);
+    // The memory the undo history may keep its pictures in, in megabytes ([Settings] UndoMemoryMB).
+    const int undoMb = m_settings->readInt(QStringLiteral("Settings"), QStringLiteral("UndoMemoryMB"),
+                                           int(session::UndoHistory::kDefaultBudget >> 20));
+    m_undo.setBudget(size_t(std::clamp(undoMb, 0, 1 << 20)) << 20);
     persistence::LoadLanguageList(m_session, *m_settings, m_folders->languages);
     m_languageInUse = persistence::languageList(m_session).current;
     rebuildLanguageMenu();
@@ -111,6 +118,7 @@ void MainWindow::saveSettings()
     closing.geometry = persistence::geometryChoiceOf(ui);
     persistence::writeShutdownSettings(*m_settings, closing);
     persistence::writeWindowPlacement(*m_settings, placement());
+    writeViewSettings();
     writeRecentProjects();
     report(m_settings->save());
 }
@@ -118,7 +126,6 @@ void MainWindow::saveSettings()
 int MainWindow::menuBarHeight() const
 {
     const auto *bar = qobject_cast<const QMenuBar *>(menuWidget());
-    writeViewSettings();
     if (!bar || bar->isHidden() || bar->isNativeMenuBar())
         return 0;
     return bar->sizeHint().height();
@@ -161,6 +168,7 @@ void MainWindow::restorePlacement()
         setWindowState(windowState() | Qt::WindowMaximized);
     if (m_controlWindow && stored.controlWindowPosition)
         m_controlWindow->setPlace(*stored.controlWindowPosition);
+    readViewSettings();
 }
 
 persistence::WindowPlacement MainWindow::placement() const
@@ -168,7 +176,6 @@ persistence::WindowPlacement MainWindow::placement() const
     if (isFullScreen() && m_placeBeforeFullScreen) {
         persistence::WindowPlacement p = *m_placeBeforeFullScreen;
         if (m_controlWindow)
-    readViewSettings();
             p.controlWindowPosition = m_controlWindow->place();
         return p;
     }
@@ -312,7 +319,8 @@ void MainWindow::pictureLoaded(int entry)
     report(pipeline::PrepareVideoSource(m_session));
     rebuildHistoryMenu();
     sayWhenTheMosaicIsOutOfDate();
-    m_currentControls = captureControls(); // a new picture resets some controls; that is no step to undo
+    // A new picture resets some controls; that is no step to undo.
+    m_undo.replaceControls(core::captureControls(m_session));
     refreshControls();
 }
 
@@ -321,6 +329,7 @@ void MainWindow::showPictureName()
     if (!m_session.controls.checked(QStringLiteral("UseText")))
         setWindowTitle(QStringLiteral("Trevoglyn - ") + QFileInfo(m_session.PicturePath).fileName() +
                        QStringLiteral("[*]"));
+    showResultState();
 }
 
 void MainWindow::showFolder(int k)

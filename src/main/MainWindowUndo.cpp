@@ -40,8 +40,14 @@ void MainWindow::recordUndoStep(const ControlAction &action)
     m_dragging = action.kind == ControlAction::Change && c && c->kind == session::ControlKind::TrackBar;
     updateUndoActions();
     // Without automatic update nothing else happens: the status bar says at once what the change means.
-    if (!m_running && !m_session.Busy && !m_viewer->picture().isNull() && m_undo.current().result)
-        m_session.showStatusText(core::resultStatusText(m_session, m_undo.current()));
+    // A note of the handler (open strokes, say) stays unless the result is no longer what it was about.
+    if (!m_running && !m_session.Busy && !m_viewer->picture().isNull() && m_undo.current().result) {
+        const QString truth = core::resultStatusText(m_session, m_undo.current());
+        const QString shown = m_session.controls.at(QStringLiteral("StatusPanel")).caption.trimmed();
+        if (truth != m_session.texts.message(10) || shown == core::outOfDateText(m_session) ||
+            shown == core::unfinishedText(m_session))
+            m_session.showStatusText(truth);
+    }
     refreshControls();
 }
 

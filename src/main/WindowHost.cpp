@@ -1,5 +1,7 @@
 #include "main/WindowHost.h"
 
+#include <utility>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -182,7 +184,17 @@ void WindowHost::showFrame(const raster::Picture &picture, int waitMs)
 
 void WindowHost::showResult(const raster::Picture &picture)
 {
+    {
+        std::lock_guard lock(m_shownMutex);
+        m_shownResult = picture; // shares the pixels; the next run writes a picture of its own
+    }
     emit resultReady(picture.toImage());
+}
+
+raster::Picture WindowHost::takeShownResult()
+{
+    std::lock_guard lock(m_shownMutex);
+    return std::exchange(m_shownResult, raster::Picture());
 }
 
 void WindowHost::fitZoom()

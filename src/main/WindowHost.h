@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace tg::ui {
 
@@ -72,6 +73,9 @@ public:
     void setZoomRange(int maximum) override;
     void showFrame(const raster::Picture &picture, int waitMs) override;
     void showResult(const raster::Picture &picture) override;
+    /// The picture last shown as a result since the last call (empty when none was): the window keeps the
+    /// result of every run in its undo history. Any thread.
+    raster::Picture takeShownResult();
     void fitZoom() override;
     void showPreview(const QString &imageName, const raster::Picture &picture) override;
     void setWindowCaption(const QString &caption) override;
@@ -108,6 +112,8 @@ private:
     std::optional<session::SaveChoice> askSavePictureFile(const QString &title, const QString &folder,
                                                           const QStringList &filters);
 
+    std::mutex m_shownMutex;
+    raster::Picture m_shownResult;
     QPointer<QWidget> m_window;
     std::atomic<bool> m_closing{false};
     bool m_quiet = false;

@@ -36,12 +36,26 @@ void SubmitKaleBitmap(Session &session, bool startRun)
     session.ResultBitmap = session.DrawBitmap;
     session::Colorize(session, session.ResultBitmap);
     session.host->showResult(session.ResultBitmap);
+    if (startRun)
+        (void)sayWhenStrokesCloseNoShape(session);
     if (session.PictureLoaded) {
         ui.setEnabled(QStringLiteral("UpdateBtn"), true);
         if (startRun && ui.checked(QStringLiteral("Automatic")))
             CreateMosaic(session, session::RunSender::UpdateButton);
     }
     session.host->fitZoom();
+}
+
+bool sayWhenStrokesCloseNoShape(Session &session)
+{
+    const int code = session.grid.GeometryType;
+    if ((code != 9 && code != 10) || session.VideoRendering || geometry::boardState(session).strokes.empty())
+        return false;
+    // The white around the drawing is one region; a few more come from lines that happen to cross.
+    if (session.grid.cells.Top > 3)
+        return false;
+    session.showStatusText(QStringLiteral("Only closed shapes take colour: end a stroke where it began"));
+    return true;
 }
 
 void boardMouseUp(Session &session)

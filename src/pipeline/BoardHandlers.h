@@ -23,6 +23,10 @@ bool isBoardCode(int code);
  */
 void SubmitKaleBitmap(Session &session, bool startRun);
 
+/// On the kaleidoscope and the free drawing, strokes that close no shape leave almost no cells and a nearly
+/// blank result: the status bar says so. True when it did.
+bool sayWhenStrokesCloseNoShape(Session &session);
+
 /// The end of a stroke: the lines are drawn, submitted, and the board's line picture shown.
 void boardMouseUp(Session &session);
 

@@ -438,6 +438,9 @@ void runMosaic(Session &session, RunSender sender)
                 session.showStatusText(QStringLiteral("Unfinished (aborted): press F5 or \"%1\" to make it whole")
                                            .arg(session.texts.caption(4)));
             session.updateButtonAborts = false;
+            // Open strokes leave the board's mosaic nearly blank; say why instead of "Ready".
+            if (!aborted && (code == 9 || code == 10))
+                (void)sayWhenStrokesCloseNoShape(session);
             // Without a shape the generator leaves a white picture; say why instead of "Ready".
             if (code == 14 && !geometry::anyMotifSlotActive(session))
                 session.showStatusText(QStringLiteral("No shape slot is on: tick one to draw a motif"));

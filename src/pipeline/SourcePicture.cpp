@@ -121,6 +121,7 @@ Status loadPicture(Session &session, Picture loaded)
 
     session.RimWidth = uint16_t(rim);
     session.SourceBitmap = rim > 0 ? withRim(framedSource, rim) : framedSource;
+    ++session.sourcePictureCount;
     for (const auto &taken : session.sourcePictureLoaded)
         taken(session);
 
@@ -403,8 +404,22 @@ QString suggestedSaveName(const Session &session)
     return base + QStringLiteral(" mosaic.jpg");
 }
 
+namespace {
+
+// A result an aborted run left is saved only when the user says so; it never replaces a file silently.
+bool unfinishedSaveConfirmed(Session &session)
+{
+    return !session.resultUnfinished ||
+           session.host->askYesNo(QStringLiteral("The mosaic shown is unfinished: its run was aborted before "
+                                                 "it was done. Save it anyway?"));
+}
+
+} // namespace
+
 Status SaveResult(Session &session)
 {
+    if (!unfinishedSaveConfirmed(session))
+        return Status::ok();
     // The dialog starts in the folder used last (else the pictures folder) with a name filled in, so that
     // pressing Enter saves a picture there and never a file named after the folder.
     const QString folder =
@@ -433,6 +448,8 @@ Status SaveResultAgain(Session &session)
 {
     if (session.lastSavePath.isEmpty())
         return SaveResult(session);
+    if (!unfinishedSaveConfirmed(session))
+        return Status::ok();
     const Status written = raster::writePictureFile(session.lastSavePath, session.ResultBitmap, 100);
     if (!written)
         return written;

@@ -126,6 +126,10 @@ struct Session
     QString lastSavePath;
     /// How many times the result was written by "Save Bitmap" (the window tells an unsaved result by it).
     uint32_t resultSaves = 0;
+    /// How many source pictures were taken in (a result is of the picture it was made from).
+    uint32_t sourcePictureCount = 0;
+    /// The result shown was left by an aborted run: saving it asks first, and the window marks it.
+    bool resultUnfinished = false;
     uint16_t RimWidth = 0;
     QFont textFont{QStringLiteral("Arial"), 120};
     raster::Rgb textColour = raster::kBlack;

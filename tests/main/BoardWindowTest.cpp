@@ -121,7 +121,8 @@ TEST_F(MainWindowTest, EachStrokeOnABoardIsOneUndoStep)
         key(Qt::Key_Z);
         EXPECT_EQ(w->session().grid.GeometryType, code);
         EXPECT_EQ(strokes(), before + 1);
-        EXPECT_TRUE(child<QLabel>(*w, "StatusPanel")->text().contains(QStringLiteral("Out of date")));
+        // The result the board showed with one stroke comes back with it.
+        EXPECT_FALSE(child<QLabel>(*w, "StatusPanel")->text().contains(QStringLiteral("Out of date")));
         key(Qt::Key_Z);
         EXPECT_EQ(w->session().grid.GeometryType, code);
         EXPECT_EQ(strokes(), before);

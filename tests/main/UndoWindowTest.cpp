@@ -223,6 +223,24 @@ TEST_F(UndoWindowTest, StrokesUndoneAndProjectsOpenedShowTheLinesAsDrawn)
     EXPECT_EQ(board->picture(), afterOne);
 }
 
+// Strokes that close no shape once gave a nearly blank result and no word why.
+TEST_F(UndoWindowTest, OpenStrokesSayThatOnlyClosedShapesTakeColour)
+{
+    auto w = startManual();
+    chooseMode(*w, 9);
+    auto *view = w->findChild<ui::BoardView *>(QStringLiteral("DrawImage"));
+    const QRectF area = view->shownRect();
+    const QPoint a = (area.topLeft() + QPointF(area.width() * 0.12, area.height() * 0.15)).toPoint();
+    QTest::mousePress(view, Qt::LeftButton, {}, a);
+    for (int i = 1; i <= 6; ++i)
+        QTest::mouseMove(view, a + QPoint(i * 3, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, a + QPoint(18, 0));
+    QTest::qWait(30);
+    EXPECT_TRUE(status(*w).contains(QStringLiteral("closed shapes"))) << status(*w).toStdString();
+    runAndWait(*w);
+    EXPECT_TRUE(status(*w).contains(QStringLiteral("closed shapes"))) << status(*w).toStdString();
+}
+
 // A harmonograph project opened while the pattern panel was shown left the panel, its title and the
 // update button of the old mode; a saved project was neither named in the status bar nor listed.
 TEST_F(UndoWindowTest, ProjectsOpenedAndSavedNameWhatIsNowInForce)
