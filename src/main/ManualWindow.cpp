@@ -113,11 +113,14 @@ ManualWindow::ManualWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QToolButton::setEnabled);
     connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QToolButton::setEnabled);
     connect(m_browser, &QTextBrowser::sourceChanged, this, &ManualWindow::showCurrentInList);
-    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        openPage(item->data(Qt::UserRole).toUrl());
+    // Moving through the contents, by mouse or keys, shows each page in turn.
+    connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
+        if (item)
+            openPage(item->data(Qt::UserRole).toUrl());
     });
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        openPage(item->data(Qt::UserRole).toUrl());
+        if (m_browser->source() != item->data(Qt::UserRole).toUrl())
+            openPage(item->data(Qt::UserRole).toUrl());
     });
 
     // Room for a page of text and the contents beside it, never more than the screen has.

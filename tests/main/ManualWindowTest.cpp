@@ -147,6 +147,11 @@ TEST_F(ManualWindowTest, ContentsLinksBackAndForwardMoveBetweenPages)
     EXPECT_TRUE(forward->isEnabled());
     QTest::mouseClick(forward, Qt::LeftButton);
     EXPECT_EQ(manual.browser()->source(), exports);
+
+    // The arrow keys move through the contents, each page shown in turn.
+    ASSERT_LT(row + 1, list->count());
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(manual.browser()->source(), manual.contents()[row + 1].page);
 }
 
 TEST_F(ManualWindowTest, ALanguageWithoutAManualShowsTheEnglishPages)
