@@ -82,8 +82,16 @@ void MainWindow::restoreStep(const session::UndoHistory::Step &step)
     if (result && core::showKeptResult(m_session, *result)) {
         (void)m_host->takeShownResult(); // it is the step's own result
         m_session.showStatusText(core::resultStatusText(m_session, m_undo.current()));
-        if (automatic && !m_undo.current().upToDate())
+        const bool figure = m_session.grid.GeometryType == 15 || m_session.grid.GeometryType == 16;
+        if (automatic && !figure && !m_undo.current().upToDate())
             pipeline::CreateMosaic(m_session, session::RunSender::Control);
+    } else if (m_session.grid.GeometryType == 15 || m_session.grid.GeometryType == 16) {
+        // A figure is drawn again at once from its controls, as its panel draws it when shown.
+        m_restoring = true;
+        showModePanel();
+        m_restoring = false;
+        if (raster::Picture drawn = m_host->takeShownResult(); !drawn.isEmpty())
+            m_undo.resultShown(std::move(drawn), m_undo.current().controls, std::nullopt, true);
     } else if (result && result->remakeable() && result->madeFrom().makesTheSameResultAs(m_undo.current().controls)) {
         // The picture was dropped to keep the history small: the same run with the same seed makes it again.
         m_session.nextRunSeed = result->seed();

@@ -73,7 +73,7 @@ TEST_F(ShapeExportWindowTest, TheMosaicShownIsWrittenAsShapesAndAsATileChart)
     chartAction->trigger();
     EXPECT_TRUE(head(dir.filePath(QStringLiteral("chart.pdf")), 8).startsWith("%PDF"));
     const QString status = child<QLabel>(*w, "StatusPanel")->text();
-    EXPECT_TRUE(status.contains(QStringLiteral("in 6 colours"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral(" 6 colours"))) << status.toStdString();
 
     // A tile list that cannot be read is said, and nothing is written.
     const size_t messages = w->host().messages().size();

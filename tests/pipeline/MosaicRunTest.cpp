@@ -222,7 +222,7 @@ TEST_F(MosaicRunTest, AbortStopsTheRunAndKeepsThePartialResult)
         EXPECT_TRUE(QFile::exists(QDir(session.folders.pictures).filePath(QStringLiteral("Result.jpg"))));
         EXPECT_LE(session.grid.cells.Top, fullCells);
         // The partial picture is shown, and the status bar says it is not finished instead of "Ready".
-        EXPECT_TRUE(session.controls.at(QStringLiteral("StatusPanel")).caption.contains(QStringLiteral("Aborted")))
+        EXPECT_TRUE(session.controls.at(QStringLiteral("StatusPanel")).caption.contains(QStringLiteral("Unfinished (aborted)")))
             << abortAt;
     }
 }
@@ -315,7 +315,7 @@ TEST_F(MosaicRunTest, AbortInTheGeneratorLeavesTheCellsRecordedSoFar)
     EXPECT_FALSE(session.Busy);
     // The partial picture is not called ready.
     const QString status = session.controls.at(QStringLiteral("StatusPanel")).caption;
-    EXPECT_TRUE(status.contains(QStringLiteral("Aborted"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("Unfinished (aborted)"))) << status.toStdString();
     EXPECT_NE(status, QLatin1Char(' ') + session.texts.message(10));
 }
 
