@@ -3,13 +3,13 @@
 #include "pipeline/CarriedData.h"
 
 #include <QFile>
-#include <QSignalBlocker>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QTextBrowser>
@@ -81,15 +81,17 @@ ManualWindow::ManualWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         b->setIcon(style()->standardIcon(icon));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setShortcut(keys);
-        b->setToolTip(keys.isEmpty() ? text
-                                     : QStringLiteral("%1 (%2)").arg(text, keys.toString(QKeySequence::NativeText)));
+        b->setToolTip(keys.isEmpty()
+                          ? text
+                          : QStringLiteral("%1 (%2)").arg(text, keys.toString(QKeySequence::NativeText)));
         bar->addWidget(b);
         return b;
     };
     m_back = button("ManualBack", QStringLiteral("Back"), QStyle::SP_ArrowBack, QKeySequence::Back);
-    m_forward = button("ManualForward", QStringLiteral("Forward"), QStyle::SP_ArrowForward, QKeySequence::Forward);
-    QToolButton *home =
-        button("ManualHome", QStringLiteral("Contents"), QStyle::SP_DirHomeIcon, QKeySequence(Qt::ALT | Qt::Key_Home));
+    m_forward =
+        button("ManualForward", QStringLiteral("Forward"), QStyle::SP_ArrowForward, QKeySequence::Forward);
+    QToolButton *home = button("ManualHome", QStringLiteral("Contents"), QStyle::SP_DirHomeIcon,
+                               QKeySequence(Qt::ALT | Qt::Key_Home));
     bar->addStretch(1);
     layout->addLayout(bar);
 
@@ -109,7 +111,8 @@ ManualWindow::ManualWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     m_forward->setEnabled(false);
     connect(m_back, &QToolButton::clicked, m_browser, &QTextBrowser::backward);
     connect(m_forward, &QToolButton::clicked, m_browser, &QTextBrowser::forward);
-    connect(home, &QToolButton::clicked, this, [this] { openPage(pageUrl(m_folder, QStringLiteral("index.html"))); });
+    connect(home, &QToolButton::clicked, this,
+            [this] { openPage(pageUrl(m_folder, QStringLiteral("index.html"))); });
     connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QToolButton::setEnabled);
     connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QToolButton::setEnabled);
     connect(m_browser, &QTextBrowser::sourceChanged, this, &ManualWindow::showCurrentInList);
@@ -138,8 +141,8 @@ QString ManualWindow::folderFor(const QString &language)
 {
     // Language files are named after the language in English; the manual's folders by its code.
     static const std::pair<const char *, const char *> kCodes[] = {
-        {"German", "de"},  {"Dutch", "nl"},      {"French", "fr"}, {"Spanish", "es"},
-        {"Italian", "it"}, {"Portuguese", "pt"}, {"Polish", "pl"}, {"Danish", "da"},
+        {"German", "de"},  {"Dutch", "nl"},      {"French", "fr"},  {"Spanish", "es"},
+        {"Italian", "it"}, {"Portuguese", "pt"}, {"Polish", "pl"},  {"Danish", "da"},
         {"Swedish", "sv"}, {"Norwegian", "nb"},  {"Finnish", "fi"}, {"Czech", "cs"},
     };
     for (const auto &[name, code] : kCodes)

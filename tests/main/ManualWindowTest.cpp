@@ -1,18 +1,18 @@
 // The manual of Help > Help: read inside the program, every page and picture there, and the English
 // pages for a language that has no manual of its own.
 
-#include "MainWindowFixture.h"
-
 #include "main/ManualWindow.h"
+
+#include "MainWindowFixture.h"
 #include "main/WindowHost.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QTextCursor>
 #include <QImage>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QUrl>
 #include <set>
@@ -79,8 +79,8 @@ TEST_F(ManualWindowTest, EveryPageOfTheContentsExistsAndEveryPictureLoads)
         pages.insert(e.page.toString());
     }
     // The modes, the exports, the videos and the batch renderer each have a page.
-    for (const char *page : {"geometries", "boards", "generator", "smart-glass", "pendulum", "bricks", "settings",
-                             "projects", "exports", "videos", "batch"})
+    for (const char *page : {"geometries", "boards", "generator", "smart-glass", "pendulum", "bricks",
+                             "settings", "projects", "exports", "videos", "batch"})
         EXPECT_TRUE(pages.count(QStringLiteral("qrc:/manual/en/%1.html").arg(QLatin1String(page)))) << page;
 
     int pictures = 0;
@@ -93,12 +93,15 @@ TEST_F(ManualWindowTest, EveryPageOfTheContentsExistsAndEveryPictureLoads)
         EXPECT_FALSE(manual.browser()->toPlainText().trimmed().isEmpty());
         for (const QString &link : attributes(html, "href")) {
             const QUrl target = e.page.resolved(QUrl(link));
-            EXPECT_EQ(target.scheme(), QStringLiteral("qrc")) << link.toStdString(); // nothing needs a browser
-            EXPECT_FALSE(manual.browser()->loadResource(QTextDocument::HtmlResource, target).toString().isEmpty())
+            EXPECT_EQ(target.scheme(), QStringLiteral("qrc"))
+                << link.toStdString(); // nothing needs a browser
+            EXPECT_FALSE(
+                manual.browser()->loadResource(QTextDocument::HtmlResource, target).toString().isEmpty())
                 << link.toStdString();
         }
         for (const QString &src : attributes(html, "src")) {
-            const QVariant bytes = manual.browser()->loadResource(QTextDocument::ImageResource, e.page.resolved(QUrl(src)));
+            const QVariant bytes =
+                manual.browser()->loadResource(QTextDocument::ImageResource, e.page.resolved(QUrl(src)));
             const QImage picture = QImage::fromData(bytes.toByteArray());
             EXPECT_FALSE(picture.isNull()) << src.toStdString();
             EXPECT_LE(picture.width(), 320) << src.toStdString(); // kept small: the program carries them
