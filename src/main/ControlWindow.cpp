@@ -3,8 +3,6 @@
 #include "persistence/WindowPlacement.h"
 
 #include <QCloseEvent>
-#include <QDockWidget>
-#include <QMainWindow>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -193,20 +191,21 @@ void ControlWindow::showPage(int index, const QString &caption)
     m_pages->setCurrentIndex(index);
     // Captions of group boxes carry blanks for the box's frame; a title does not.
     setWindowTitle(caption.trimmed());
+    if (m_dock) {
+        // A side panel: as wide as the widest panel shown so far (so the board does not jump), as tall as
+        // the main window gives it; what does not fit scrolls.
+        const int wanted = naturalPanelSize(index).width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (wanted > m_dockedWidth) {
+            m_dockedWidth = wanted;
+            updateGeometry();
+        }
+        m_dock->show();
+        show();
+        return;
+    }
     resize(panelSize(index));
     // The layout's minimum applies now, so the place is found for the size shown.
     layout()->activate();
-    if (m_dock) {
-        // A side panel: as wide as the panel needs (never narrower than it is, so the board does not
-        // jump), as tall as the main window gives it; what does not fit scrolls.
-        m_dock->setWindowTitle(windowTitle());
-        m_dock->show();
-        show();
-        const int wanted = naturalPanelSize(index).width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        if (auto *main = qobject_cast<QMainWindow *>(m_dock->parentWidget()); main && m_dock->width() < wanted)
-            main->resizeDocks({m_dock}, {wanted}, Qt::Horizontal);
-        return;
-    }
     if (!isVisible()) {
         QList<QRect> areas;
         for (const QScreen *screen : QGuiApplication::screens())
@@ -312,13 +311,13 @@ void ControlWindow::reject()
 
 QSize ControlWindow::sizeHint() const
 {
-    // Docked, the side panel asks for the width of the panel shown, not of the widest of all.
+    // Docked, the side panel asks for the width of the panels shown, not of the widest of all.
     if (m_dock)
-        return naturalPanelSize(shownPage()) + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0);
+        return {m_dockedWidth, naturalPanelSize(shownPage()).height()};
     return QDialog::sizeHint();
 }
 
-void ControlWindow::dockInto(QDockWidget *dock)
+void ControlWindow::dockInto(QWidget *dock)
 {
     if (dock == m_dock)
         return;
@@ -331,19 +330,20 @@ void ControlWindow::dockInto(QDockWidget *dock)
         hide();
         setSizeGripEnabled(false);
         setParent(dock, Qt::Widget);
-        dock->setWidget(this);
+        dock->layout()->addWidget(this);
         m_dock = dock;
+        m_dockedWidth = 0;
         if (shown)
             showPage(index, title);
         else
             hide();
         return;
     }
-    QDockWidget *old = m_dock;
+    QWidget *old = m_dock;
     m_dock = nullptr;
-    old->setWidget(nullptr);
+    old->layout()->removeWidget(this);
     old->hide();
-    setParent(old->parentWidget(), Qt::Tool);
+    setParent(old->window(), Qt::Tool);
     setSizeGripEnabled(true);
     if (shown)
         showPage(index, title);

@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 
-class QDockWidget;
 class QStackedWidget;
 
 namespace tg::ui {
@@ -34,9 +33,10 @@ public:
     /// Where the window is, or was when it was last open; nullopt when it has no place yet.
     std::optional<QPoint> place() const;
 
-    /// Docked: the window becomes the content of dock, a side panel of the main window, and shows its
-    /// panels there; nullptr floats it again (where it was before it docked).
-    void dockInto(QDockWidget *dock);
+    /// Docked: the window goes into host (a side panel of the main window with a layout) and shows its
+    /// panels there, as wide as the widest panel shown so far; nullptr floats it again (where it was
+    /// before it docked).
+    void dockInto(QWidget *host);
     bool isDocked() const { return m_dock != nullptr; }
 
     /// The parts of the main window (in screen coordinates) the control window must not cover when it
@@ -85,7 +85,9 @@ private:
 
     QStackedWidget *m_pages;
     std::optional<QPoint> m_place;
-    QDockWidget *m_dock = nullptr;
+    QWidget *m_dock = nullptr;
+    /// Docked: the width the side panel asks for; it only grows, so the board does not jump.
+    int m_dockedWidth = 0;
     /// Where we last put the window; while it is there, it may be placed again to clear the board.
     std::optional<QPoint> m_ownPlace;
     bool m_movingOurselves = false;

@@ -31,7 +31,6 @@ class QThread;
 class QTimer;
 class QMenu;
 class QActionGroup;
-class QDockWidget;
 
 namespace tg::session {
 class SettingsFile;
@@ -286,7 +285,7 @@ private:
     int m_zoomMaximum = 100;
     QTimer *m_timer = nullptr;
     QPointer<ControlWindow> m_controlWindow;
-    QDockWidget *m_controlDock = nullptr;
+    QWidget *m_controlDock = nullptr; ///< the side panel the control window docks into
     QAction *m_dockAction = nullptr;
     MessageLogView *m_messageLog = nullptr;
     QPointer<VideoPlayer> m_player;

@@ -6,15 +6,59 @@
 #include "session/SettingsFile.h"
 
 #include <QAction>
-#include <QDockWidget>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 namespace tg::ui {
 
 namespace {
 const QString kSettings = QStringLiteral("Settings");
 const QString kDockKey = QStringLiteral("DockControlWindow");
+
+// The box layout below `top` that holds `w` directly.
+QBoxLayout *rowHolding(QLayout *top, QWidget *w)
+{
+    if (!top)
+        return nullptr;
+    if (auto *box = qobject_cast<QBoxLayout *>(top); box && box->indexOf(w) >= 0)
+        return box;
+    for (int k = 0; k < top->count(); ++k)
+        if (QBoxLayout *found = rowHolding(top->itemAt(k)->layout(), w))
+            return found;
+    return nullptr;
+}
+
+// The full-screen viewer hides the window's chrome and shows it all again after; the side panel comes back
+// only while the control window is docked in it.
+class DockedPanelAfterFullScreen : public QObject
+{
+public:
+    DockedPanelAfterFullScreen(QWidget *window, QWidget *panel, std::function<bool()> docked)
+        : QObject(window), m_panel(panel), m_docked(std::move(docked))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && !static_cast<QWidget *>(watched)->isFullScreen())
+            m_panel->setVisible(m_docked());
+        return false;
+    }
+
+private:
+    QWidget *m_panel;
+    std::function<bool()> m_docked;
+};
 } // namespace
 
 void MainWindow::buildViewExtras()
@@ -34,20 +78,27 @@ void MainWindow::buildViewExtras()
         return clear;
     };
 
-    // The side panel the control window docks into (small screens): no title buttons, it is switched in
-    // the View menu.
-    m_controlDock = new QDockWidget(this);
+    // The side panel the control window docks into (small screens), right of the viewer and the board,
+    // below the top row, which keeps the whole width for the mode box, the panel buttons and the update
+    // button. Its title is the control window's.
+    m_controlDock = new QWidget(centralWidget());
     m_controlDock->setObjectName(QStringLiteral("ControlDock"));
-    m_controlDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    m_controlDock->setAllowedAreas(Qt::RightDockWidgetArea);
-    addDockWidget(Qt::RightDockWidgetArea, m_controlDock);
+    auto *dockLayout = new QVBoxLayout(m_controlDock);
+    dockLayout->setContentsMargins(0, 0, 0, 0);
+    dockLayout->setSpacing(2);
+    auto *title = new QLabel(m_controlDock);
+    title->setObjectName(QStringLiteral("ControlDockTitle"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    dockLayout->addWidget(title);
+    connect(m_controlWindow, &QWidget::windowTitleChanged, title, &QLabel::setText);
+    if (QBoxLayout *row = rowHolding(centralWidget()->layout(), m_pages))
+        row->insertWidget(row->indexOf(m_pages) + 1, m_controlDock);
     m_controlDock->hide();
     // Out of the way of the full-screen viewer, and back after it only while the control window is in it.
     m_chrome.push_back(m_controlDock);
-    connect(m_controlDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible && !controlWindowDocked())
-            QMetaObject::invokeMethod(m_controlDock, &QWidget::hide, Qt::QueuedConnection);
-    });
+    new DockedPanelAfterFullScreen(this, m_controlDock, [this] { return controlWindowDocked(); });
 
     QMenu *view = menuBar()->findChild<QMenu *>(QStringLiteral("View1"));
     if (!view)
@@ -72,7 +123,19 @@ void MainWindow::setControlWindowDocked(bool docked)
         m_dockAction->setChecked(docked); // comes back here through toggled
     if (!m_controlWindow || m_controlWindow->isDocked() == docked)
         return;
+    const bool shown = m_controlWindow->isVisible();
     m_controlWindow->dockInto(docked ? m_controlDock : nullptr);
+    // The board keeps its room where the screen has more: the window widens by the side panel, as far as
+    // the screen allows.
+    if (docked && shown && isVisible() && !isMaximized() && !isFullScreen() && screen()) {
+        const QRect area = screen()->availableGeometry();
+        const int frame = frameGeometry().width() - width();
+        const int wider = std::min(width() + m_controlDock->sizeHint().width(), area.width() - std::max(frame, 8));
+        if (wider > width()) {
+            resize(wider, height());
+            move(std::clamp(x(), area.left(), area.right() + 1 - wider - std::max(frame, 8)), y());
+        }
+    }
 }
 
 bool MainWindow::controlWindowDocked() const
