@@ -137,8 +137,8 @@ void ControlWindow::fitBelow(int top)
     if (room >= 150 && height() > room) {
         // Wide enough for the panel and the scroll bar it now needs; asking again changes nothing.
         const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        const int wanted = std::min(naturalPanelSize(shownPage()).width() + scrollBar,
-                                    area.width() - margins.width());
+        const int wanted =
+            std::min(naturalPanelSize(shownPage()).width() + scrollBar, area.width() - margins.width());
         resize(std::max(width(), wanted), room);
         // Wider now: kept inside the free area on the right.
         const int outerWidth = width() + margins.width();
@@ -263,10 +263,10 @@ void ControlWindow::placeBesideMainWindow()
             if (!clear.board.isEmpty()) {
                 const int height = std::min(outerHeight, area.bottom() + 1 - top);
                 qint64 least = -1;
-                for (const int candidate : {area.right() + 1 - outerWidth, area.left(), clear.board.right() + 9,
-                                            clear.board.left() - 8 - outerWidth}) {
-                    const int at =
-                        std::clamp(candidate, area.left(), std::max(area.left(), area.right() + 1 - outerWidth));
+                for (const int candidate : {area.right() + 1 - outerWidth, area.left(),
+                                            clear.board.right() + 9, clear.board.left() - 8 - outerWidth}) {
+                    const int at = std::clamp(candidate, area.left(),
+                                              std::max(area.left(), area.right() + 1 - outerWidth));
                     const qint64 covered = overlap(QRect(at, top, outerWidth, height), clear.board);
                     if (least < 0 || covered < least) {
                         least = covered;

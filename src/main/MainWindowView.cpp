@@ -112,8 +112,8 @@ void MainWindow::buildViewExtras()
     messages->setObjectName(QStringLiteral("Messages1"));
     messages->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     addAction(messages); // kept while the full-screen viewer hides the menu bar
-    m_messageLog = new MessageLogView(this, m_host,
-                                      qobject_cast<StatusLabel *>(m_binder->widget(QStringLiteral("StatusPanel"))));
+    m_messageLog = new MessageLogView(
+        this, m_host, qobject_cast<StatusLabel *>(m_binder->widget(QStringLiteral("StatusPanel"))));
     connect(messages, &QAction::triggered, m_messageLog, &MessageLogView::showList);
 }
 
@@ -130,7 +130,8 @@ void MainWindow::setControlWindowDocked(bool docked)
     if (docked && shown && isVisible() && !isMaximized() && !isFullScreen() && screen()) {
         const QRect area = screen()->availableGeometry();
         const int frame = frameGeometry().width() - width();
-        const int wider = std::min(width() + m_controlDock->sizeHint().width(), area.width() - std::max(frame, 8));
+        const int wider =
+            std::min(width() + m_controlDock->sizeHint().width(), area.width() - std::max(frame, 8));
         if (wider > width()) {
             resize(wider, height());
             move(std::clamp(x(), area.left(), area.right() + 1 - wider - std::max(frame, 8)), y());

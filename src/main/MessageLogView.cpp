@@ -69,7 +69,8 @@ bool MessageLogView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show) {
         auto *box = qobject_cast<QMessageBox *>(watched);
-        if (box && box->buttons().size() > 1 && isInside(box, m_window) && m_log.add(session::LoggedKind::Question, box->text()))
+        if (box && box->buttons().size() > 1 && isInside(box, m_window) &&
+            m_log.add(session::LoggedKind::Question, box->text()))
             added();
     }
     return QObject::eventFilter(watched, event);

@@ -31,7 +31,8 @@ QSize StatusLabel::minimumSizeHint() const
 {
     // As tall as a line of text; as narrow as an ellipsis and a few letters.
     const QSize whole = QLabel::minimumSizeHint();
-    return {std::min(whole.width(), fontMetrics().horizontalAdvance(QStringLiteral("Wait…")) + 8), whole.height()};
+    return {std::min(whole.width(), fontMetrics().horizontalAdvance(QStringLiteral("Wait…")) + 8),
+            whole.height()};
 }
 
 void StatusLabel::paintEvent(QPaintEvent *)
@@ -39,8 +40,8 @@ void StatusLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     QStyleOption option;
     option.initFrom(this);
-    style()->drawItemText(&painter, contentsRect(), int(alignment()), option.palette, isEnabled(), shownText(),
-                          foregroundRole());
+    style()->drawItemText(&painter, contentsRect(), int(alignment()), option.palette, isEnabled(),
+                          shownText(), foregroundRole());
 }
 
 } // namespace tg::ui

@@ -4,7 +4,9 @@
 
 namespace tg::session {
 
-MessageLog::MessageLog(size_t capacity) : m_capacity(std::max<size_t>(1, capacity)) {}
+MessageLog::MessageLog(size_t capacity) : m_capacity(std::max<size_t>(1, capacity))
+{
+}
 
 bool MessageLog::add(LoggedKind kind, const QString &text, const QDateTime &time)
 {

@@ -1,5 +1,4 @@
 #include "MainWindowFixture.h"
-
 #include "main/MessageLogView.h"
 #include "main/StatusLabel.h"
 #include "main/WindowHost.h"

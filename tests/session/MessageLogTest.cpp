@@ -61,7 +61,8 @@ TEST(MessageLog, HoldsAtMostItsCapacityDroppingTheOldest)
     MessageLog log(3);
     for (int k = 1; k <= 5; ++k)
         log.add(LoggedKind::Status, QStringLiteral("step %1").arg(k));
-    EXPECT_EQ(texts(log), (QStringList{QStringLiteral("step 5"), QStringLiteral("step 4"), QStringLiteral("step 3")}));
+    EXPECT_EQ(texts(log),
+              (QStringList{QStringLiteral("step 5"), QStringLiteral("step 4"), QStringLiteral("step 3")}));
 }
 
 // The run's thread adds status texts while the window's thread reads the list.
@@ -82,7 +83,8 @@ TEST(MessageLog, TextsFromSeveralThreadsAreAllCountedAndStayBounded)
     ASSERT_EQ(log.size(), 100u);
     // The newest entry is the last one of one of the writers.
     const QString newest = log.newestFirst().front().text;
-    EXPECT_TRUE(newest == QStringLiteral("a1999") || newest == QStringLiteral("b1999")) << newest.toStdString();
+    EXPECT_TRUE(newest == QStringLiteral("a1999") || newest == QStringLiteral("b1999"))
+        << newest.toStdString();
 }
 
 } // namespace
