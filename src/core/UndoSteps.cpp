@@ -94,7 +94,8 @@ bool showKeptResult(session::Session &session, const session::KeptResult &result
 
 QString unfinishedText(const session::Session &session)
 {
-    return QStringLiteral("Unfinished (aborted): press F5 or \"%1\" to make it whole").arg(updateCaption(session));
+    return QStringLiteral("Unfinished (aborted): press F5 or \"%1\" to make it whole")
+        .arg(updateCaption(session));
 }
 
 QString outOfDateText(const session::Session &session)

@@ -1,6 +1,5 @@
 #include "main/MainWindow.h"
 #include "main/WindowHost.h"
-
 #include "persistence/ProjectFile.h"
 #include "session/SettingsFile.h"
 
@@ -94,9 +93,8 @@ void MainWindow::rebuildRecentProjects()
     m_recentMenu->clear();
     for (int i = 0; i < m_recentProjects.size(); ++i) {
         const QString path = m_recentProjects[i];
-        QAction *a = m_recentMenu->addAction(
-            QStringLiteral("&%1  %2").arg(i + 1).arg(persistence::projectName(path).replace(QLatin1Char('&'),
-                                                                                             QStringLiteral("&&"))));
+        QAction *a = m_recentMenu->addAction(QStringLiteral("&%1  %2").arg(i + 1).arg(
+            persistence::projectName(path).replace(QLatin1Char('&'), QStringLiteral("&&"))));
         a->setObjectName(QStringLiteral("RecentProject%1").arg(i + 1));
         a->setToolTip(QDir::toNativeSeparators(path));
         a->setStatusTip(QDir::toNativeSeparators(path));

@@ -1,12 +1,9 @@
+#include "core/UndoSteps.h"
 #include "main/BoardView.h"
 #include "main/MainWindow.h"
 #include "main/ResultViewer.h"
-
-#include "core/UndoSteps.h"
 #include "pipeline/MosaicHandlers.h"
 #include "pipeline/MosaicRun.h"
-
-#include <utility>
 
 #include <QAction>
 #include <QLabel>
@@ -14,6 +11,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QThread>
+#include <utility>
 
 namespace tg::ui {
 
@@ -22,7 +20,8 @@ void MainWindow::recordUndoStep(const ControlAction &action)
     if (m_restoring)
         return;
     // One drag of a slider is one step, however many values it passed.
-    const bool sameDrag = action.kind != ControlAction::Click && action.name == m_lastUndoControl && m_dragging;
+    const bool sameDrag =
+        action.kind != ControlAction::Click && action.name == m_lastUndoControl && m_dragging;
     const bool changed = m_undo.controlsChanged(core::captureControls(m_session), sameDrag);
     // A handler that drew its result at once (a stroke, a pendulum slider) makes the step's result.
     if (!m_running) {
@@ -92,7 +91,8 @@ void MainWindow::restoreStep(const session::UndoHistory::Step &step)
         m_restoring = false;
         if (raster::Picture drawn = m_host->takeShownResult(); !drawn.isEmpty())
             m_undo.resultShown(std::move(drawn), m_undo.current().controls, std::nullopt, true);
-    } else if (result && result->remakeable() && result->madeFrom().makesTheSameResultAs(m_undo.current().controls)) {
+    } else if (result && result->remakeable() &&
+               result->madeFrom().makesTheSameResultAs(m_undo.current().controls)) {
         // The picture was dropped to keep the history small: the same run with the same seed makes it again.
         m_session.nextRunSeed = result->seed();
         pipeline::CreateMosaic(m_session, session::RunSender::UpdateButton);

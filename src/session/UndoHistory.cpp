@@ -101,7 +101,9 @@ void KeptResult::refill(raster::Picture picture)
     m_height = m_picture.height();
 }
 
-UndoHistory::UndoHistory(size_t budgetBytes) : m_budget(budgetBytes) {}
+UndoHistory::UndoHistory(size_t budgetBytes) : m_budget(budgetBytes)
+{
+}
 
 void UndoHistory::reset(ControlSnapshot controls)
 {

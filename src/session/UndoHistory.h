@@ -45,7 +45,8 @@ struct ControlSnapshot
 class KeptResult
 {
 public:
-    KeptResult(raster::Picture picture, ControlSnapshot madeFrom, std::optional<uint32_t> seed, bool finished);
+    KeptResult(raster::Picture picture, ControlSnapshot madeFrom, std::optional<uint32_t> seed,
+               bool finished);
 
     const ControlSnapshot &madeFrom() const { return m_madeFrom; }
     std::optional<uint32_t> seed() const { return m_seed; }

@@ -2,10 +2,10 @@
 // controls together, and a status bar and title that say the truth about them.
 
 #include "MainWindowFixture.h"
+#include "geometry/DrawingBoard.h"
 #include "main/BoardView.h"
 #include "main/ResultViewer.h"
 #include "main/WindowHost.h"
-#include "geometry/DrawingBoard.h"
 #include "raster/PictureFile.h"
 
 #include <QAction>
@@ -25,7 +25,10 @@ using ui::ControlAction;
 class UndoWindowTest : public MainWindowTest
 {
 protected:
-    QAction *action(MainWindow &w, const char *name) { return w.findChild<QAction *>(QString::fromLatin1(name)); }
+    QAction *action(MainWindow &w, const char *name)
+    {
+        return w.findChild<QAction *>(QString::fromLatin1(name));
+    }
     QString status(MainWindow &w) { return child<QLabel>(w, "StatusPanel")->text(); }
     QImage shown(MainWindow &w) { return w.viewer().picture(); }
     QByteArray bytes(const QString &path)
@@ -171,8 +174,8 @@ TEST_F(UndoWindowTest, AStepWhosePictureWasDroppedComesBackAsTheSameBytes)
     set(*w, "TrackBarP1", 30);
     runAndWait(*w);
     ASSERT_FALSE(w->session().ResultBitmap == first);
-    EXPECT_LE(w->undoHistory().bytesHeld(), w->session().ResultBitmap.rowBytes() *
-                                                size_t(w->session().ResultBitmap.height()));
+    EXPECT_LE(w->undoHistory().bytesHeld(),
+              w->session().ResultBitmap.rowBytes() * size_t(w->session().ResultBitmap.height()));
 
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier); // a run makes the dropped picture again
     ASSERT_TRUE(waitUntil([&] { return !w->runInProgress(); }));
@@ -273,7 +276,8 @@ TEST_F(UndoWindowTest, ProjectsOpenedAndSavedNameWhatIsNowInForce)
     ASSERT_NE(other->controlWindow(), nullptr);
     EXPECT_TRUE(other->controlWindow()->isVisible());
     EXPECT_EQ(other->controlWindowState().shownPanel, pipeline::ControlPanel::Pendulum);
-    EXPECT_FALSE(shownTitle(*other).contains(QStringLiteral("other.png"))) << shownTitle(*other).toStdString();
+    EXPECT_FALSE(shownTitle(*other).contains(QStringLiteral("other.png")))
+        << shownTitle(*other).toStdString();
     EXPECT_EQ(child<QLabel>(*other, "ProjectPanel")->text().trimmed(), QStringLiteral("swing"));
 }
 

@@ -21,7 +21,8 @@ raster::Picture picture(int width, int height, uint8_t tone)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             p.setPixel(x, y,
-                       raster::Rgb{uint8_t(tone + (x / 16) * 7), uint8_t((y / 16) * 5 + ((x * 31 + y * 17) % 3)),
+                       raster::Rgb{uint8_t(tone + (x / 16) * 7),
+                                   uint8_t((y / 16) * 5 + ((x * 31 + y * 17) % 3)),
                                    uint8_t(tone ^ (x / 16))});
     return p;
 }
